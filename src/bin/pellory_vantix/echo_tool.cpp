@@ -1,0 +1,48 @@
+#include "echo_tool.h"
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "json/object.h"
+#include "json/pointer.h"
+#include "json/utf8.h"
+
+namespace vantix::server {
+namespace {
+
+std::string_view argument_text(const json::Value& request) {
+  const json::Value* text = json::json_pointer_get(request, "/params/arguments/text");
+  if (text == nullptr || !text->is_string()) return {};
+  return text->as_string();
+}
+
+// Looked up on every call, so that a test may change it between calls.
+std::string_view prefix_from_environment() {
+  const char* prefix = std::getenv("STUB_PREFIX");
+  if (prefix == nullptr || !json::is_valid_utf8(prefix)) return {};
+  return prefix;
+}
+
+}  // namespace
+
+json::Value tools_call_result(const json::Value& request) {
+  const std::string_view text = argument_text(request);
+  const std::string_view prefix = prefix_from_environment();
+  std::string combined;
+  combined.reserve(prefix.size() + text.size());
+  combined.append(prefix).append(text);
+
+  json::Value item = json::Value::object();
+  json::object_insert(item, "type", json::Value::string("text"));
+  json::object_insert(item, "text", json::Value::string(std::move(combined)));
+  json::Array content;
+  content.push_back(std::move(item));
+
+  json::Value result = json::Value::object();
+  json::object_insert(result, "content", json::Value::array(std::move(content)));
+  return result;
+}
+
+}  // namespace vantix::server

@@ -1,0 +1,19 @@
+// The three messages the server writes, each one compact JSON line.
+#pragma once
+
+#include "json/byte_sink.h"
+#include "json/value.h"
+
+namespace vantix::server {
+
+// {"jsonrpc":"2.0","id":<id>,"result":<result>} and a line feed.
+void write_success_reply(json::Value id, json::Value result, json::ByteSink& out);
+
+// {"jsonrpc":"2.0","id":<id>,"error":{"code":-32601,"message":"method not found"}}
+// and a line feed.
+void write_method_not_found(json::Value id, json::ByteSink& out);
+
+// {"jsonrpc":"2.0","method":"notifications/stub"} and a line feed.
+void write_stub_notification(json::ByteSink& out);
+
+}  // namespace vantix::server

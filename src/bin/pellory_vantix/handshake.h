@@ -1,0 +1,15 @@
+// The two constant documents with which a client opens its exchange.
+#pragma once
+
+#include "json/value.h"
+
+namespace vantix::server {
+
+// The result of initialize: protocol revision, the tools capability, and who
+// we are. The client's request is never looked at: there is no negotiation.
+json::Value initialize_result();
+
+// The result of tools/list: the one tool, echo, with its input schema.
+json::Value tools_list_result();
+
+}  // namespace vantix::server

@@ -1,0 +1,42 @@
+// LineReader: standard input, one line at a time, through our own buffer.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vantix::server {
+
+enum class LineStatus {
+  line,    // a line was read (with its line feed, unless it is the last line)
+  ended,   // end of input before any byte of a new line
+  failed,  // a read failed (not EINTR), or no memory to hold the line
+};
+
+// Reads lines from a descriptor. Each byte is looked at once when searching
+// for the line feed, so a line of any length is found in time linear in its
+// length; the buffer grows geometrically to hold the longest line.
+class LineReader {
+ public:
+  explicit LineReader(int fd);
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // On LineStatus::line, `line` holds the line's bytes, its line feed
+  // included; they stay valid until the next call.
+  LineStatus next_line(std::string_view& line);
+
+ private:
+  bool make_room();
+  LineStatus fill();
+
+  int fd_;
+  char* buffer_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t begin_ = 0;    // first byte not yet handed out
+  std::size_t end_ = 0;      // one past the last byte read
+  std::size_t scanned_ = 0;  // bytes from begin_ up to here hold no line feed
+  bool at_end_ = false;
+};
+
+}  // namespace vantix::server

@@ -1,0 +1,25 @@
+#include "json/byte_sink.h"
+
+namespace vantix::json {
+
+ByteSink::ByteSink(std::size_t capacity)
+    : buffer_(std::make_unique<char[]>(capacity)), capacity_(capacity) {}
+
+ByteSink::~ByteSink() = default;
+
+bool ByteSink::flush() {
+  if (used_ == 0) return true;
+  const std::size_t size = used_;
+  used_ = 0;  // delivered or dropped: either way the buffer is free again
+  return drain(buffer_.get(), size);
+}
+
+bool ByteSink::append_slow(const char* data, std::size_t size) {
+  if (!flush()) return false;
+  if (size >= capacity_) return drain(data, size);  // too big to buffer: hand it on whole
+  std::memcpy(buffer_.get(), data, size);
+  used_ = size;
+  return true;
+}
+
+}  // namespace vantix::json

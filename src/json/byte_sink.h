@@ -1,0 +1,87 @@
+// ByteSink: where the writer puts bytes.
+//
+// A sink is a buffer with a drain. Appending copies into the buffer (inline,
+// no virtual call); when the buffer is full, or on flush(), the buffered bytes
+// go to drain(), which a concrete sink implements (a descriptor, a string, a
+// test double). A piece larger than the whole buffer bypasses it. So a writer
+// emits piece by piece and never holds more than one buffer of its output.
+//
+// A drain that fails refuses the write: append() and flush() return false, the
+// buffered bytes are dropped (they could not be delivered), and the sink is
+// ready to take later bytes again.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vantix::json {
+
+class ByteSink {
+ public:
+  explicit ByteSink(std::size_t capacity);
+  virtual ~ByteSink();
+  ByteSink(const ByteSink&) = delete;
+  ByteSink& operator=(const ByteSink&) = delete;
+
+  bool append(const char* data, std::size_t size) {
+    if (size <= capacity_ - used_) {
+      std::memcpy(buffer_.get() + used_, data, size);
+      used_ += size;
+      return true;
+    }
+    return append_slow(data, size);
+  }
+  bool append(std::string_view bytes) { return append(bytes.data(), bytes.size()); }
+  bool append(char byte) {
+    if (used_ < capacity_) {
+      buffer_[used_++] = byte;
+      return true;
+    }
+    return append_slow(&byte, 1);
+  }
+
+  // Hands every buffered byte to drain(). Returns false when drain() refused.
+  bool flush();
+
+  std::size_t buffered() const noexcept { return used_; }
+
+ protected:
+  // Delivers bytes; returns false when they could not all be delivered.
+  virtual bool drain(const char* data, std::size_t size) = 0;
+
+ private:
+  bool append_slow(const char* data, std::size_t size);
+
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+
+// A sink that collects everything into a string (tests, fuzzing, benchmarks).
+class StringSink final : public ByteSink {
+ public:
+  StringSink() : ByteSink(4096) {}
+  // Everything appended so far.
+  const std::string& contents() {
+    flush();
+    return contents_;
+  }
+  void clear() {
+    flush();
+    contents_.clear();
+  }
+
+ protected:
+  bool drain(const char* data, std::size_t size) override {
+    contents_.append(data, size);
+    return true;
+  }
+
+ private:
+  std::string contents_;
+};
+
+}  // namespace vantix::json

@@ -1,0 +1,82 @@
+#include "json/object.h"
+
+#include <bit>
+#include <utility>
+
+namespace vantix::json {
+namespace {
+
+// FNV-1a: short keys dominate, and it needs no state or seed.
+std::size_t hash_key(std::string_view key) noexcept {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : key) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+}  // namespace
+
+Object::~Object() = default;
+
+void Object::insert(std::string key, Value value) {
+  if (Value* existing = find(key)) {
+    *existing = std::move(value);
+    return;
+  }
+  members_.push_back(Member{std::move(key), std::move(value)});
+  if (members_.size() <= kLinearLimit) return;
+  if (index_.size() < 2 * members_.size()) {
+    rebuild_index();
+  } else {
+    index_member(members_.size() - 1);
+  }
+}
+
+std::ptrdiff_t Object::position_of(std::string_view key) const noexcept {
+  if (index_.empty()) {
+    for (std::size_t i = 0; i < members_.size(); ++i) {
+      if (members_[i].key == key) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+  }
+  const std::size_t mask = index_.size() - 1;
+  for (std::size_t slot = hash_key(key) & mask;; slot = (slot + 1) & mask) {
+    const std::uint32_t entry = index_[slot];
+    if (entry == 0) return -1;
+    if (members_[entry - 1].key == key) return static_cast<std::ptrdiff_t>(entry - 1);
+  }
+}
+
+const Value* Object::find(std::string_view key) const noexcept {
+  const std::ptrdiff_t position = position_of(key);
+  return position < 0 ? nullptr : &members_[static_cast<std::size_t>(position)].value;
+}
+
+Value* Object::find(std::string_view key) noexcept {
+  const std::ptrdiff_t position = position_of(key);
+  return position < 0 ? nullptr : &members_[static_cast<std::size_t>(position)].value;
+}
+
+void Object::rebuild_index() {
+  index_.assign(std::bit_ceil(4 * members_.size()), 0);
+  for (std::size_t i = 0; i < members_.size(); ++i) index_member(i);
+}
+
+void Object::index_member(std::size_t position) {
+  const std::size_t mask = index_.size() - 1;
+  std::size_t slot = hash_key(members_[position].key) & mask;
+  while (index_[slot] != 0) slot = (slot + 1) & mask;
+  index_[slot] = static_cast<std::uint32_t>(position + 1);
+}
+
+const Value* object_get(const Value& value, std::string_view key) noexcept {
+  return value.is_object() ? value.as_object().find(key) : nullptr;
+}
+
+void object_insert(Value& object, std::string key, Value value) {
+  object.as_object().insert(std::move(key), std::move(value));
+}
+
+}  // namespace vantix::json

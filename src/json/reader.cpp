@@ -1,0 +1,254 @@
+#include "json/reader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "json/number_reader.h"
+#include "json/object.h"
+#include "json/utf8.h"
+
+namespace vantix::json {
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// True when one of the eight bytes may need attention inside a string: a
+// quotation mark, a backslash, a control character or a non-ASCII byte. It
+// never misses such a byte; the caller then looks at the bytes one by one.
+bool word_needs_attention(std::uint64_t word) noexcept {
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  const std::uint64_t zero_in_quote = (quote - kOnes) & ~quote;
+  const std::uint64_t zero_in_backslash = (backslash - kOnes) & ~backslash;
+  const std::uint64_t below_space = word - kOnes * 0x20;
+  return ((zero_in_quote | zero_in_backslash | below_space | word) & kHighBits) != 0;
+}
+
+int hex_digit_value(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  std::optional<Value> read_document() {
+    Value value;
+    skip_whitespace();
+    if (!read_value(value)) return std::nullopt;
+    skip_whitespace();
+    if (p_ != end_) return std::nullopt;
+    return value;
+  }
+
+ private:
+  bool at_end() const noexcept { return p_ == end_; }
+
+  void skip_whitespace() noexcept {
+    while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+  }
+
+  bool consume(char expected) noexcept {
+    if (p_ == end_ || *p_ != expected) return false;
+    ++p_;
+    return true;
+  }
+
+  bool read_value(Value& out) {
+    if (at_end()) return false;
+    switch (*p_) {
+      case '{':
+        return read_object(out);
+      case '[':
+        return read_array(out);
+      case '"': {
+        std::string text;
+        if (!read_string(text)) return false;
+        out = Value::string(std::move(text));
+        return true;
+      }
+      case 't':
+        return read_literal("true", Value::boolean(true), out);
+      case 'f':
+        return read_literal("false", Value::boolean(false), out);
+      case 'n':
+        return read_literal("null", Value(), out);
+      default:
+        return read_number_value(out);
+    }
+  }
+
+  bool read_literal(std::string_view word, Value value, Value& out) noexcept {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() ||
+        std::memcmp(p_, word.data(), word.size()) != 0) {
+      return false;
+    }
+    p_ += word.size();
+    out = std::move(value);
+    return true;
+  }
+
+  bool read_number_value(Value& out) {
+    if (*p_ != '-' && (*p_ < '0' || *p_ > '9')) return false;
+    std::optional<ScannedNumber> number =
+        read_number({p_, static_cast<std::size_t>(end_ - p_)});
+    if (!number) return false;
+    p_ += number->length;
+    out = std::move(number->value);
+    return true;
+  }
+
+  // Takes one level from the nesting budget; false when none is left.
+  bool enter_container() noexcept { return --depth_budget_ > 0; }
+  void leave_container() noexcept { ++depth_budget_; }
+
+  bool read_array(Value& out) {
+    ++p_;  // '['
+    if (!enter_container()) return false;
+    Array elements;
+    skip_whitespace();
+    if (!consume(']')) {
+      for (;;) {
+        elements.emplace_back();
+        if (!read_value(elements.back())) return false;
+        skip_whitespace();
+        if (consume(']')) break;
+        if (!consume(',')) return false;
+        skip_whitespace();
+      }
+    }
+    leave_container();
+    out = Value::array(std::move(elements));
+    return true;
+  }
+
+  bool read_object(Value& out) {
+    ++p_;  // '{'
+    if (!enter_container()) return false;
+    Object members;
+    skip_whitespace();
+    if (!consume('}')) {
+      for (;;) {
+        std::string key;
+        if (at_end() || *p_ != '"' || !read_string(key)) return false;
+        skip_whitespace();
+        if (!consume(':')) return false;
+        skip_whitespace();
+        Value value;
+        if (!read_value(value)) return false;
+        members.insert(std::move(key), std::move(value));
+        skip_whitespace();
+        if (consume('}')) break;
+        if (!consume(',')) return false;
+        skip_whitespace();
+      }
+    }
+    leave_container();
+    out = Value::object(std::move(members));
+    return true;
+  }
+
+  // Reads a string token starting at its opening quotation mark into `out`.
+  bool read_string(std::string& out) {
+    ++p_;  // opening '"'
+    const char* run_start = p_;
+    for (;;) {
+      skip_plain_bytes();
+      if (at_end()) return false;
+      const auto c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        out.append(run_start, p_);
+        ++p_;
+        return true;
+      }
+      if (c == '\\') {
+        out.append(run_start, p_);
+        if (!read_escape(out)) return false;
+        run_start = p_;
+      } else if (c < 0x20) {
+        return false;  // raw control character
+      } else if (c >= 0x80) {
+        const std::size_t length =
+            utf8_sequence_length({p_, static_cast<std::size_t>(end_ - p_)});
+        if (length == 0) return false;
+        p_ += length;
+      } else {
+        ++p_;
+      }
+    }
+  }
+
+  // Advances over bytes that stand for themselves, eight at a time.
+  void skip_plain_bytes() noexcept {
+    while (end_ - p_ >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p_, 8);
+      if (word_needs_attention(word)) break;
+      p_ += 8;
+    }
+  }
+
+  bool read_escape(std::string& out) {
+    ++p_;  // backslash
+    if (at_end()) return false;
+    const char c = *p_++;
+    switch (c) {
+      case '"': out.push_back('"'); return true;
+      case '\\': out.push_back('\\'); return true;
+      case '/': out.push_back('/'); return true;
+      case 'b': out.push_back('\b'); return true;
+      case 'f': out.push_back('\f'); return true;
+      case 'n': out.push_back('\n'); return true;
+      case 'r': out.push_back('\r'); return true;
+      case 't': out.push_back('\t'); return true;
+      case 'u': return read_unicode_escape(out);
+      default: return false;
+    }
+  }
+
+  // Four hex digits after "\u"; false when they are not there.
+  bool read_code_unit(char32_t& unit) noexcept {
+    if (end_ - p_ < 4) return false;
+    unit = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = hex_digit_value(p_[i]);
+      if (digit < 0) return false;
+      unit = unit * 16 + static_cast<char32_t>(digit);
+    }
+    p_ += 4;
+    return true;
+  }
+
+  bool read_unicode_escape(std::string& out) {
+    char32_t unit;
+    if (!read_code_unit(unit)) return false;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return false;  // low surrogate first
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      char32_t low;
+      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+      p_ += 2;
+      if (!read_code_unit(low) || low < 0xDC00 || low > 0xDFFF) return false;
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+    append_utf8(out, unit);
+    return true;
+  }
+
+  const char* p_;
+  const char* const end_;
+  int depth_budget_ = kMaxNestingDepth + 1;
+};
+
+}  // namespace
+
+std::optional<Value> parse_json_text(std::string_view text) {
+  return Reader(text).read_document();
+}
+
+}  // namespace vantix::json

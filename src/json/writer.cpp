@@ -1,0 +1,199 @@
+#include "json/writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "json/object.h"
+
+namespace vantix::json {
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// True when one of the eight bytes must be escaped: a quotation mark, a
+// backslash or a control character. Non-ASCII bytes and U+007F never are.
+// It never misses such a byte; the caller then looks at the bytes one by one.
+bool word_needs_escape(std::uint64_t word) noexcept {
+  const std::uint64_t quote = word ^ (kOnes * '"');
+  const std::uint64_t backslash = word ^ (kOnes * '\\');
+  const std::uint64_t zero_in_quote = (quote - kOnes) & ~quote;
+  const std::uint64_t zero_in_backslash = (backslash - kOnes) & ~backslash;
+  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word;
+  return ((zero_in_quote | zero_in_backslash | below_space) & kHighBits) != 0;
+}
+
+bool byte_needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
+
+// Writes the escape sequence for a byte that needs one.
+bool write_escape(unsigned char c, ByteSink& sink) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  switch (c) {
+    case '"': return sink.append("\\\"");
+    case '\\': return sink.append("\\\\");
+    case '\b': return sink.append("\\b");
+    case '\t': return sink.append("\\t");
+    case '\n': return sink.append("\\n");
+    case '\f': return sink.append("\\f");
+    case '\r': return sink.append("\\r");
+    default: {
+      const char generic[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+      return sink.append(generic, sizeof generic);
+    }
+  }
+}
+
+bool write_string(std::string_view text, ByteSink& sink) {
+  if (!sink.append('"')) return false;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const char* run_start = p;
+  while (p != end) {
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (word_needs_escape(word)) break;
+      p += 8;
+    }
+    if (p == end) break;
+    const auto c = static_cast<unsigned char>(*p);
+    if (!byte_needs_escape(c)) {
+      ++p;
+      continue;
+    }
+    if (!sink.append(run_start, static_cast<std::size_t>(p - run_start))) return false;
+    if (!write_escape(c, sink)) return false;
+    run_start = ++p;
+  }
+  if (!sink.append(run_start, static_cast<std::size_t>(end - run_start))) return false;
+  return sink.append('"');
+}
+
+bool write_number(const Value& value, ByteSink& sink) {
+  char buffer[kMaxDoubleChars];
+  char* end = buffer;
+  switch (value.number_kind()) {
+    case NumberKind::unsigned_integer:
+      end = std::to_chars(buffer, buffer + sizeof buffer, value.as_unsigned()).ptr;
+      break;
+    case NumberKind::negative_integer:
+      end = std::to_chars(buffer, buffer + sizeof buffer, value.as_negative()).ptr;
+      break;
+    case NumberKind::floating:
+      end = buffer + format_double(value.as_double(), buffer);
+      break;
+  }
+  return sink.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+bool write_value(const Value& value, ByteSink& sink);
+
+bool write_array(const Array& elements, ByteSink& sink) {
+  if (!sink.append('[')) return false;
+  bool first = true;
+  for (const Value& element : elements) {
+    if (!first && !sink.append(',')) return false;
+    first = false;
+    if (!write_value(element, sink)) return false;
+  }
+  return sink.append(']');
+}
+
+bool write_object(const Object& object, ByteSink& sink) {
+  if (!sink.append('{')) return false;
+  bool first = true;
+  for (const Member& member : object.members()) {
+    if (!first && !sink.append(',')) return false;
+    first = false;
+    if (!write_string(member.key, sink) || !sink.append(':') || !write_value(member.value, sink)) {
+      return false;
+    }
+  }
+  return sink.append('}');
+}
+
+bool write_value(const Value& value, ByteSink& sink) {
+  switch (value.kind()) {
+    case Kind::null: return sink.append("null");
+    case Kind::boolean: return sink.append(value.as_boolean() ? "true" : "false");
+    case Kind::number: return write_number(value, sink);
+    case Kind::string: return write_string(value.as_string(), sink);
+    case Kind::array: return write_array(value.as_array(), sink);
+    case Kind::object: return write_object(value.as_object(), sink);
+  }
+  return false;
+}
+
+char* put_zeros(char* out, int count) {
+  std::memset(out, '0', static_cast<std::size_t>(count));
+  return out + count;
+}
+
+char* put_bytes(char* out, const char* bytes, int count) {
+  std::memcpy(out, bytes, static_cast<std::size_t>(count));
+  return out + count;
+}
+
+}  // namespace
+
+// The digits come from std::to_chars (shortest round-trip, nearest on ties);
+// the layout around them is ours.
+std::size_t format_double(double value, char* out) {
+  char* p = out;
+  if (std::signbit(value)) *p++ = '-';
+  if (value == 0.0) {
+    std::memcpy(p, "0.0", 3);
+    return static_cast<std::size_t>(p + 3 - out);
+  }
+  char scientific[32];
+  const char* const sci_end =
+      std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific)
+          .ptr;
+  // scientific is "[-]d[.ddd]e(+|-)xx": collect the digits and the exponent.
+  const char* s = scientific + (scientific[0] == '-' ? 1 : 0);
+  char digits[20];
+  int n = 0;
+  for (; *s != 'e'; ++s) {
+    if (*s != '.') digits[n++] = *s;
+  }
+  int k = 0;
+  std::from_chars(s + (s[1] == '+' ? 2 : 1), sci_end, k);
+
+  if (k >= -5 && k <= 15) {
+    if (k >= n - 1) {
+      p = put_bytes(p, digits, n);
+      p = put_zeros(p, k - n + 1);
+      p = put_bytes(p, ".0", 2);
+    } else if (k >= 0) {
+      p = put_bytes(p, digits, k + 1);
+      *p++ = '.';
+      p = put_bytes(p, digits + k + 1, n - k - 1);
+    } else {
+      p = put_bytes(p, "0.", 2);
+      p = put_zeros(p, -k - 1);
+      p = put_bytes(p, digits, n);
+    }
+  } else {
+    *p++ = digits[0];
+    if (n > 1) {
+      *p++ = '.';
+      p = put_bytes(p, digits + 1, n - 1);
+    }
+    *p++ = 'e';
+    *p++ = k > 0 ? '+' : '-';
+    p = std::to_chars(p, p + 4, k > 0 ? k : -k).ptr;
+  }
+  return static_cast<std::size_t>(p - out);
+}
+
+bool write_json_compact(const Value& value, ByteSink& sink) { return write_value(value, sink); }
+
+std::string to_compact_string(const Value& value) {
+  StringSink sink;
+  write_json_compact(value, sink);
+  return sink.contents();
+}
+
+}  // namespace vantix::json

@@ -1,0 +1,27 @@
+// The compact writer: a value to the bytes of its JSON text, with no
+// whitespace anywhere, members in insertion order, and exact escaping.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "json/byte_sink.h"
+#include "json/value.h"
+
+namespace vantix::json {
+
+// Writes the compact form of `value` to `sink`, without a line terminator.
+// Returns false at the first write the sink refuses; bytes written before it
+// stay written.
+bool write_json_compact(const Value& value, ByteSink& sink);
+
+// Convenience for tests and tools: the compact text as a string.
+std::string to_compact_string(const Value& value);
+
+// The written form of a finite double (shortest round-trip digits, fixed
+// notation for decimal exponents -5 to 15, scientific otherwise).
+// Writes at most kMaxDoubleChars bytes to `out` and returns how many.
+inline constexpr std::size_t kMaxDoubleChars = 24;
+std::size_t format_double(double value, char* out);
+
+}  // namespace vantix::json
