@@ -20,14 +20,20 @@ std::size_t hash_key(std::string_view key) noexcept {
 
 Object::~Object() = default;
 
+void Object::reserve(std::size_t n) { members_.reserve(n); }
+
 void Object::insert(std::string key, Value value) {
-  if (Value* existing = find(key)) {
-    *existing = std::move(value);
+  insert(Member{std::move(key), std::move(value)});
+}
+
+void Object::insert(Member&& member) {
+  if (Value* existing = find(member.key)) {
+    *existing = std::move(member.value);
     return;
   }
-  members_.push_back(Member{std::move(key), std::move(value)});
+  members_.push_back(std::move(member));
   if (members_.size() <= kLinearLimit) return;
-  if (index_.size() < 2 * members_.size()) {
+  if (!index_ || index_->size() < 2 * members_.size()) {
     rebuild_index();
   } else {
     index_member(members_.size() - 1);
@@ -35,15 +41,16 @@ void Object::insert(std::string key, Value value) {
 }
 
 std::ptrdiff_t Object::position_of(std::string_view key) const noexcept {
-  if (index_.empty()) {
+  if (!index_) {
     for (std::size_t i = 0; i < members_.size(); ++i) {
       if (members_[i].key == key) return static_cast<std::ptrdiff_t>(i);
     }
     return -1;
   }
-  const std::size_t mask = index_.size() - 1;
+  const std::vector<std::uint32_t>& index = *index_;
+  const std::size_t mask = index.size() - 1;
   for (std::size_t slot = hash_key(key) & mask;; slot = (slot + 1) & mask) {
-    const std::uint32_t entry = index_[slot];
+    const std::uint32_t entry = index[slot];
     if (entry == 0) return -1;
     if (members_[entry - 1].key == key) return static_cast<std::ptrdiff_t>(entry - 1);
   }
@@ -60,15 +67,16 @@ Value* Object::find(std::string_view key) noexcept {
 }
 
 void Object::rebuild_index() {
-  index_.assign(std::bit_ceil(4 * members_.size()), 0);
+  index_ = std::make_unique<std::vector<std::uint32_t>>(std::bit_ceil(4 * members_.size()), 0);
   for (std::size_t i = 0; i < members_.size(); ++i) index_member(i);
 }
 
 void Object::index_member(std::size_t position) {
-  const std::size_t mask = index_.size() - 1;
+  std::vector<std::uint32_t>& index = *index_;
+  const std::size_t mask = index.size() - 1;
   std::size_t slot = hash_key(members_[position].key) & mask;
-  while (index_[slot] != 0) slot = (slot + 1) & mask;
-  index_[slot] = static_cast<std::uint32_t>(position + 1);
+  while (index[slot] != 0) slot = (slot + 1) & mask;
+  index[slot] = static_cast<std::uint32_t>(position + 1);
 }
 
 const Value* object_get(const Value& value, std::string_view key) noexcept {

@@ -1,9 +1,11 @@
 #include "json/reader.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "json/number_reader.h"
 #include "json/object.h"
@@ -15,16 +17,17 @@ namespace {
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
-// True when one of the eight bytes may need attention inside a string: a
-// quotation mark, a backslash, a control character or a non-ASCII byte. It
-// never misses such a byte; the caller then looks at the bytes one by one.
-bool word_needs_attention(std::uint64_t word) noexcept {
+// Marks the bytes of an eight-byte little-endian word that need attention
+// inside a string: a quotation mark, a backslash, a control character or a
+// non-ASCII byte. The lowest marked byte is always the first such byte (the
+// bit tricks may mark bytes above it too, never below).
+std::uint64_t attention_mask(std::uint64_t word) noexcept {
   const std::uint64_t quote = word ^ (kOnes * '"');
   const std::uint64_t backslash = word ^ (kOnes * '\\');
   const std::uint64_t zero_in_quote = (quote - kOnes) & ~quote;
   const std::uint64_t zero_in_backslash = (backslash - kOnes) & ~backslash;
   const std::uint64_t below_space = word - kOnes * 0x20;
-  return ((zero_in_quote | zero_in_backslash | below_space | word) & kHighBits) != 0;
+  return (zero_in_quote | zero_in_backslash | below_space | word) & kHighBits;
 }
 
 int hex_digit_value(char c) noexcept {
@@ -108,15 +111,19 @@ class Reader {
   bool enter_container() noexcept { return --depth_budget_ > 0; }
   void leave_container() noexcept { ++depth_budget_; }
 
+  // Elements and members are gathered on scratch stacks shared by all
+  // levels, so that each container is allocated once, at its exact size.
   bool read_array(Value& out) {
     ++p_;  // '['
     if (!enter_container()) return false;
-    Array elements;
+    const std::size_t base = element_stack_.size();
     skip_whitespace();
     if (!consume(']')) {
       for (;;) {
-        elements.emplace_back();
-        if (!read_value(elements.back())) return false;
+        // Read into a local first: nested arrays grow the stack meanwhile.
+        Value element;
+        if (!read_value(element)) return false;
+        element_stack_.push_back(std::move(element));
         skip_whitespace();
         if (consume(']')) break;
         if (!consume(',')) return false;
@@ -124,25 +131,28 @@ class Reader {
       }
     }
     leave_container();
-    out = Value::array(std::move(elements));
+    const auto first = element_stack_.begin() + static_cast<std::ptrdiff_t>(base);
+    out = Value::array(Array(std::make_move_iterator(first),
+                             std::make_move_iterator(element_stack_.end())));
+    element_stack_.erase(first, element_stack_.end());
     return true;
   }
 
   bool read_object(Value& out) {
     ++p_;  // '{'
     if (!enter_container()) return false;
-    Object members;
+    const std::size_t base = member_stack_.size();
     skip_whitespace();
     if (!consume('}')) {
       for (;;) {
-        std::string key;
-        if (at_end() || *p_ != '"' || !read_string(key)) return false;
+        // Read into locals first: nested objects grow the stack meanwhile.
+        Member member;
+        if (at_end() || *p_ != '"' || !read_string(member.key)) return false;
         skip_whitespace();
         if (!consume(':')) return false;
         skip_whitespace();
-        Value value;
-        if (!read_value(value)) return false;
-        members.insert(std::move(key), std::move(value));
+        if (!read_value(member.value)) return false;
+        member_stack_.push_back(std::move(member));
         skip_whitespace();
         if (consume('}')) break;
         if (!consume(',')) return false;
@@ -150,8 +160,20 @@ class Reader {
       }
     }
     leave_container();
-    out = Value::object(std::move(members));
+    out = Value::object(collect_members(base));
     return true;
+  }
+
+  // Moves the members gathered since `base` into a new object, in text
+  // order; a repeated key keeps its first position and its last value.
+  Object collect_members(std::size_t base) {
+    Object members;
+    members.reserve(member_stack_.size() - base);
+    for (std::size_t i = base; i < member_stack_.size(); ++i) {
+      members.insert(std::move(member_stack_[i]));
+    }
+    member_stack_.resize(base);
+    return members;
   }
 
   // Reads a string token starting at its opening quotation mark into `out`.
@@ -184,12 +206,16 @@ class Reader {
     }
   }
 
-  // Advances over bytes that stand for themselves, eight at a time.
+  // Advances over bytes that stand for themselves, eight at a time, to the
+  // first byte that needs attention (or near the end of the text).
   void skip_plain_bytes() noexcept {
     while (end_ - p_ >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p_, 8);
-      if (word_needs_attention(word)) break;
+      if (const std::uint64_t mask = attention_mask(word)) {
+        p_ += std::countr_zero(mask) / 8;
+        return;
+      }
       p_ += 8;
     }
   }
@@ -243,6 +269,8 @@ class Reader {
   const char* p_;
   const char* const end_;
   int depth_budget_ = kMaxNestingDepth + 1;
+  std::vector<Value> element_stack_;
+  std::vector<Member> member_stack_;
 };
 
 }  // namespace

@@ -46,28 +46,23 @@ Value Value::array(Array elements) noexcept {
   return v;
 }
 
-Value Value::object() { return object(Object()); }
-
-Value Value::object(Object members) {
-  auto* owned = new Object(std::move(members));
+Value Value::object(Object members) noexcept {
   Value v(Kind::object);
-  v.object_ = owned;
+  new (&v.object_) Object(std::move(members));
   return v;
 }
 
-Value::Value(Value&& other) noexcept : kind_(Kind::null) { take(other); }
-
-Value& Value::operator=(Value&& other) noexcept {
+Value& Value::assign_owned(Value&& other) noexcept {
   if (this != &other) {
-    destroy();
-    take(other);
+    // Through a temporary: `other` may live inside this value.
+    Value taken(std::move(other));
+    destroy_owned();
+    new (this) Value(std::move(taken));
   }
   return *this;
 }
 
-Value::~Value() { destroy(); }
-
-void Value::destroy() noexcept {
+void Value::destroy_owned() noexcept {
   switch (kind_) {
     case Kind::string:
       string_.~basic_string();
@@ -76,35 +71,12 @@ void Value::destroy() noexcept {
       array_.~vector();
       break;
     case Kind::object:
-      delete object_;
+      object_.~Object();
       break;
     default:
       break;
   }
   kind_ = Kind::null;
-}
-
-// Moves the content of `other` into this (null) value and leaves `other` null.
-void Value::take(Value& other) noexcept {
-  kind_ = other.kind_;
-  number_kind_ = other.number_kind_;
-  switch (kind_) {
-    case Kind::string:
-      new (&string_) std::string(std::move(other.string_));
-      other.string_.~basic_string();
-      break;
-    case Kind::array:
-      new (&array_) Array(std::move(other.array_));
-      other.array_.~vector();
-      break;
-    case Kind::object:
-      object_ = other.object_;
-      break;
-    default:
-      unsigned_ = other.unsigned_;  // the widest scalar carries every scalar
-      break;
-  }
-  other.kind_ = Kind::null;
 }
 
 Value copy_value(const Value& value) {

@@ -1,5 +1,6 @@
 #include "json/writer.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -13,16 +14,16 @@ namespace {
 constexpr std::uint64_t kOnes = 0x0101010101010101ull;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 
-// True when one of the eight bytes must be escaped: a quotation mark, a
-// backslash or a control character. Non-ASCII bytes and U+007F never are.
-// It never misses such a byte; the caller then looks at the bytes one by one.
-bool word_needs_escape(std::uint64_t word) noexcept {
+// Marks the bytes of an eight-byte little-endian word that must be escaped: a
+// quotation mark, a backslash or a control character (non-ASCII bytes and
+// U+007F never are). The lowest marked byte is always the first such byte.
+std::uint64_t escape_mask(std::uint64_t word) noexcept {
   const std::uint64_t quote = word ^ (kOnes * '"');
   const std::uint64_t backslash = word ^ (kOnes * '\\');
   const std::uint64_t zero_in_quote = (quote - kOnes) & ~quote;
   const std::uint64_t zero_in_backslash = (backslash - kOnes) & ~backslash;
   const std::uint64_t below_space = (word - kOnes * 0x20) & ~word;
-  return ((zero_in_quote | zero_in_backslash | below_space) & kHighBits) != 0;
+  return (zero_in_quote | zero_in_backslash | below_space) & kHighBits;
 }
 
 bool byte_needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
@@ -54,7 +55,10 @@ bool write_string(std::string_view text, ByteSink& sink) {
     while (end - p >= 8) {
       std::uint64_t word;
       std::memcpy(&word, p, 8);
-      if (word_needs_escape(word)) break;
+      if (const std::uint64_t mask = escape_mask(word)) {
+        p += std::countr_zero(mask) / 8;
+        break;
+      }
       p += 8;
     }
     if (p == end) break;

@@ -7,11 +7,11 @@
 namespace vantix::server {
 
 // {"jsonrpc":"2.0","id":<id>,"result":<result>} and a line feed.
-void write_success_reply(json::Value id, json::Value result, json::ByteSink& out);
+void write_success_reply(const json::Value& id, const json::Value& result, json::ByteSink& out);
 
 // {"jsonrpc":"2.0","id":<id>,"error":{"code":-32601,"message":"method not found"}}
 // and a line feed.
-void write_method_not_found(json::Value id, json::ByteSink& out);
+void write_method_not_found(const json::Value& id, json::ByteSink& out);
 
 // {"jsonrpc":"2.0","method":"notifications/stub"} and a line feed.
 void write_stub_notification(json::ByteSink& out);

@@ -3,7 +3,6 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 #include "blank_line.h"
 #include "envelopes.h"
@@ -34,12 +33,12 @@ std::string_view method_name(const Value& message) noexcept {
 // Writes what one parsed message calls for: a reply when it carries an id,
 // then the stub notification after initialize.
 void answer_message(const Value& message, std::string_view method, json::ByteSink& output) {
-  std::optional<Value> result = method_result(method, message);
+  const std::optional<Value> result = method_result(method, message);
   if (const Value* id = json::object_get(message, "id")) {
     if (result) {
-      write_success_reply(json::copy_value(*id), std::move(*result), output);
+      write_success_reply(*id, *result, output);
     } else {
-      write_method_not_found(json::copy_value(*id), output);
+      write_method_not_found(*id, output);
     }
   }
   if (method == "initialize") write_stub_notification(output);
