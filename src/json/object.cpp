@@ -1,6 +1,7 @@
 #include "json/object.h"
 
 #include <bit>
+#include <cstring>
 #include <utility>
 
 namespace vantix::json {
@@ -14,6 +15,13 @@ std::size_t hash_key(std::string_view key) noexcept {
     h *= 1099511628211ull;
   }
   return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+// Keys on the wire are short and mostly differ in length or first byte, so
+// those are compared before the bytes.
+bool same_key(const std::string& stored, std::string_view key) noexcept {
+  return stored.size() == key.size() &&
+         (key.empty() || (stored[0] == key[0] && std::memcmp(stored.data(), key.data(), key.size()) == 0));
 }
 
 }  // namespace
@@ -43,7 +51,7 @@ void Object::insert(Member&& member) {
 std::ptrdiff_t Object::position_of(std::string_view key) const noexcept {
   if (!index_) {
     for (std::size_t i = 0; i < members_.size(); ++i) {
-      if (members_[i].key == key) return static_cast<std::ptrdiff_t>(i);
+      if (same_key(members_[i].key, key)) return static_cast<std::ptrdiff_t>(i);
     }
     return -1;
   }
@@ -52,7 +60,7 @@ std::ptrdiff_t Object::position_of(std::string_view key) const noexcept {
   for (std::size_t slot = hash_key(key) & mask;; slot = (slot + 1) & mask) {
     const std::uint32_t entry = index[slot];
     if (entry == 0) return -1;
-    if (members_[entry - 1].key == key) return static_cast<std::ptrdiff_t>(entry - 1);
+    if (same_key(members_[entry - 1].key, key)) return static_cast<std::ptrdiff_t>(entry - 1);
   }
 }
 

@@ -37,9 +37,29 @@ int hex_digit_value(char c) noexcept {
   return -1;
 }
 
+// Elements and members of the containers being read are gathered here, so
+// that each container is allocated once, at its exact size. The stacks are
+// kept from one text to the next (one per thread), so that reading a line
+// allocates nothing but the values themselves.
+struct ScratchStacks {
+  std::vector<Value> elements;
+  std::vector<Member> members;
+};
+
 class Reader {
  public:
-  explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  Reader(std::string_view text, ScratchStacks& scratch)
+      : p_(text.data()),
+        end_(text.data() + text.size()),
+        element_stack_(scratch.elements),
+        member_stack_(scratch.members) {}
+  ~Reader() {
+    // After a rejection, partial containers are left on the stacks.
+    element_stack_.clear();
+    member_stack_.clear();
+  }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
 
   std::optional<Value> read_document() {
     Value value;
@@ -111,8 +131,6 @@ class Reader {
   bool enter_container() noexcept { return --depth_budget_ > 0; }
   void leave_container() noexcept { ++depth_budget_; }
 
-  // Elements and members are gathered on scratch stacks shared by all
-  // levels, so that each container is allocated once, at its exact size.
   bool read_array(Value& out) {
     ++p_;  // '['
     if (!enter_container()) return false;
@@ -180,17 +198,23 @@ class Reader {
   bool read_string(std::string& out) {
     ++p_;  // opening '"'
     const char* run_start = p_;
+    skip_plain_bytes();
+    if (p_ != end_ && *p_ == '"') {  // the common case: nothing to decode
+      out.append(run_start, static_cast<std::size_t>(p_ - run_start));
+      ++p_;
+      return true;
+    }
     for (;;) {
       skip_plain_bytes();
       if (at_end()) return false;
       const auto c = static_cast<unsigned char>(*p_);
       if (c == '"') {
-        out.append(run_start, p_);
+        out.append(run_start, static_cast<std::size_t>(p_ - run_start));
         ++p_;
         return true;
       }
       if (c == '\\') {
-        out.append(run_start, p_);
+        out.append(run_start, static_cast<std::size_t>(p_ - run_start));
         if (!read_escape(out)) return false;
         run_start = p_;
       } else if (c < 0x20) {
@@ -269,14 +293,15 @@ class Reader {
   const char* p_;
   const char* const end_;
   int depth_budget_ = kMaxNestingDepth + 1;
-  std::vector<Value> element_stack_;
-  std::vector<Member> member_stack_;
+  std::vector<Value>& element_stack_;
+  std::vector<Member>& member_stack_;
 };
 
 }  // namespace
 
 std::optional<Value> parse_json_text(std::string_view text) {
-  return Reader(text).read_document();
+  thread_local ScratchStacks scratch;
+  return Reader(text, scratch).read_document();
 }
 
 }  // namespace vantix::json

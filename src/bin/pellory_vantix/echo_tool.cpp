@@ -35,6 +35,7 @@ json::Value tools_call_result(const json::Value& request) {
   combined.append(prefix).append(text);
 
   json::Value item = json::Value::object();
+  item.as_object().reserve(2);
   json::object_insert(item, "type", json::Value::string("text"));
   json::object_insert(item, "text", json::Value::string(std::move(combined)));
   json::Array content;
