@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "json/object.h"
 
@@ -79,6 +80,11 @@ const Value* json_pointer_get(const Value& document, std::string_view pointer) n
     if (current == nullptr || slash == std::string_view::npos) return current;
     start = slash + 1;
   }
+}
+
+Value* json_pointer_get(Value& document, std::string_view pointer) noexcept {
+  // The lookup only reads; the result is as mutable as the document it is in.
+  return const_cast<Value*>(json_pointer_get(std::as_const(document), pointer));
 }
 
 }  // namespace vantix::json

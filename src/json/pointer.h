@@ -13,5 +13,6 @@ namespace vantix::json {
 // leading zero, below the array's length. The result lives as long as
 // `document`.
 const Value* json_pointer_get(const Value& document, std::string_view pointer) noexcept;
+Value* json_pointer_get(Value& document, std::string_view pointer) noexcept;
 
 }  // namespace vantix::json

@@ -46,6 +46,9 @@ struct ScratchStacks {
   std::vector<Member> members;
 };
 
+// Strings at least this long are measured before they are decoded.
+constexpr std::ptrdiff_t kLongStringBytes = 256;
+
 class Reader {
  public:
   Reader(std::string_view text, ScratchStacks& scratch)
@@ -214,6 +217,7 @@ class Reader {
         return true;
       }
       if (c == '\\') {
+        if (out.empty() && p_ - run_start >= kLongStringBytes) reserve_string(run_start, out);
         out.append(run_start, static_cast<std::size_t>(p_ - run_start));
         if (!read_escape(out)) return false;
         run_start = p_;
@@ -227,6 +231,29 @@ class Reader {
       } else {
         ++p_;
       }
+    }
+  }
+
+  // Reserves room for a long string that holds escapes, so that decoding it
+  // copies each byte once instead of regrowing the string: its decoded form
+  // is never longer than its text up to the closing quotation mark, which is
+  // the first quotation mark after p_ preceded by an even run of backslashes
+  // (there are none before p_, the first escape).
+  void reserve_string(const char* start, std::string& out) {
+    const char* scan = p_;
+    for (;;) {
+      const auto* quote = static_cast<const char*>(
+          std::memchr(scan, '"', static_cast<std::size_t>(end_ - scan)));
+      if (quote == nullptr) return;  // unterminated: the text is rejected anyway
+      std::size_t backslashes = 0;
+      while (quote - backslashes > p_ && quote[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\') {
+        ++backslashes;
+      }
+      if (backslashes % 2 == 0) {
+        out.reserve(static_cast<std::size_t>(quote - start));
+        return;
+      }
+      scan = quote + 1;
     }
   }
 

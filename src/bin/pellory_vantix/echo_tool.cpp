@@ -12,10 +12,10 @@
 namespace vantix::server {
 namespace {
 
-std::string_view argument_text(const json::Value& request) {
-  const json::Value* text = json::json_pointer_get(request, "/params/arguments/text");
+std::string take_argument_text(json::Value& request) {
+  json::Value* text = json::json_pointer_get(request, "/params/arguments/text");
   if (text == nullptr || !text->is_string()) return {};
-  return text->as_string();
+  return std::move(text->as_string());
 }
 
 // Looked up on every call, so that a test may change it between calls.
@@ -27,12 +27,10 @@ std::string_view prefix_from_environment() {
 
 }  // namespace
 
-json::Value tools_call_result(const json::Value& request) {
-  const std::string_view text = argument_text(request);
+json::Value tools_call_result(json::Value& request) {
+  std::string combined = take_argument_text(request);
   const std::string_view prefix = prefix_from_environment();
-  std::string combined;
-  combined.reserve(prefix.size() + text.size());
-  combined.append(prefix).append(text);
+  if (!prefix.empty()) combined.insert(0, prefix);
 
   json::Value item = json::Value::object();
   item.as_object().reserve(2);

@@ -32,7 +32,7 @@ std::string_view method_name(const Value& message) noexcept {
 
 // Writes what one parsed message calls for: a reply when it carries an id,
 // then the stub notification after initialize.
-void answer_message(const Value& message, std::string_view method, json::ByteSink& output) {
+void answer_message(Value& message, std::string_view method, json::ByteSink& output) {
   const std::optional<Value> result = method_result(method, message);
   if (const Value* id = json::object_get(message, "id")) {
     if (result) {
@@ -49,7 +49,7 @@ enum class LineOutcome { handled, skipped, list_handled };
 LineOutcome handle_line(std::string_view line, json::ByteSink& output) {
   line = strip_line_terminator(line);
   if (is_blank_line(line)) return LineOutcome::skipped;
-  const std::optional<Value> message = json::parse_json_text(line);
+  std::optional<Value> message = json::parse_json_text(line);
   if (!message) return LineOutcome::skipped;
   const std::string_view method = method_name(*message);
   answer_message(*message, method, output);

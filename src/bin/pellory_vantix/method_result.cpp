@@ -5,7 +5,7 @@
 
 namespace vantix::server {
 
-std::optional<json::Value> method_result(std::string_view method, const json::Value& message) {
+std::optional<json::Value> method_result(std::string_view method, json::Value& message) {
   if (method == "initialize") return initialize_result();
   if (method == "tools/list") return tools_list_result();
   if (method == "tools/call") return tools_call_result(message);
