@@ -1,0 +1,174 @@
+# Installation, the man page, a CMake package for client test suites, and the
+# Debian package.
+#
+#   cmake --install <build> --prefix <dir>   bin/pellory_vantix
+#                                            share/man/man1/pellory_vantix.1.gz
+#                                            lib/cmake/pellory_vantix/*.cmake
+#   cpack -G DEB  (in the build directory)   pellory-vantix_<version>-1_<arch>.deb
+#
+# A client project finds the installed server with find_package(pellory_vantix)
+# and runs $<TARGET_FILE:pellory_vantix::pellory_vantix> from its own tests.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(VANTIX_PACKAGE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pellory_vantix
+  CACHE STRING "Where the CMake package files go, relative to the install prefix")
+mark_as_advanced(VANTIX_PACKAGE_CMAKE_DIR)
+
+# --- The server -------------------------------------------------------------
+#
+# Only the executable goes into the export set. Its static libraries
+# (vantix_server, vantix_json) are linked PRIVATE and are already inside the
+# binary: CMake exports no link interface for an executable, so the export set
+# needs neither them nor vantix_warnings, and nothing of them is installed.
+install(TARGETS pellory_vantix
+  EXPORT pellory_vantixTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# --- The man page -----------------------------------------------------------
+#
+# Installed compressed, as Debian policy asks of every man page; man(1) and
+# mandoc read it as it is. `gzip -n` leaves out name and time stamp, so the
+# same page always gives the same bytes.
+set(vantix_man_source ${PROJECT_SOURCE_DIR}/man/pellory_vantix.1)
+find_program(VANTIX_GZIP_EXECUTABLE gzip)
+mark_as_advanced(VANTIX_GZIP_EXECUTABLE)
+if(VANTIX_GZIP_EXECUTABLE)
+  set(vantix_man_page ${PROJECT_BINARY_DIR}/man/pellory_vantix.1.gz)
+  add_custom_command(
+    OUTPUT ${vantix_man_page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND ${VANTIX_GZIP_EXECUTABLE} -9 -n -c ${vantix_man_source} > ${vantix_man_page}
+    DEPENDS ${vantix_man_source}
+    COMMENT "Compressing the man page pellory_vantix(1)"
+    VERBATIM)
+  add_custom_target(vantix_man_page ALL DEPENDS ${vantix_man_page})
+else()
+  set(vantix_man_page ${vantix_man_source})
+endif()
+install(FILES ${vantix_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# --- The CMake package ------------------------------------------------------
+install(EXPORT pellory_vantixTargets
+  NAMESPACE pellory_vantix::
+  DESTINATION ${VANTIX_PACKAGE_CMAKE_DIR})
+
+configure_package_config_file(
+  ${CMAKE_CURRENT_LIST_DIR}/pellory_vantixConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/cmake/pellory_vantixConfig.cmake
+  INSTALL_DESTINATION ${VANTIX_PACKAGE_CMAKE_DIR})
+
+# The package holds an executable only, so a client of any pointer size can
+# use it (ARCH_INDEPENDENT). Before 1.0 a minor release may change what the
+# server writes, so a request for 0.1 is not met by 0.2.
+write_basic_package_version_file(
+  ${PROJECT_BINARY_DIR}/cmake/pellory_vantixConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion
+  ARCH_INDEPENDENT)
+
+install(FILES
+  ${PROJECT_BINARY_DIR}/cmake/pellory_vantixConfig.cmake
+  ${PROJECT_BINARY_DIR}/cmake/pellory_vantixConfigVersion.cmake
+  DESTINATION ${VANTIX_PACKAGE_CMAKE_DIR})
+
+# --- The Debian package -----------------------------------------------------
+set(VANTIX_PACKAGE_MAINTAINER
+  "pellory-vantix maintainers <maintainers@users.noreply.c-seed-f3f479c6.example>"
+  CACHE STRING "Maintainer field of the Debian package")
+set(VANTIX_PACKAGE_HOMEPAGE "" CACHE STRING "Homepage field of the Debian package (left out when empty)")
+
+set(CPACK_PACKAGE_NAME pellory-vantix)
+set(CPACK_PACKAGE_VENDOR "pellory-vantix maintainers")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "stub MCP server over stdio for testing MCP clients")
+set(CPACK_PACKAGE_DESCRIPTION
+  "pellory_vantix is a stub server for the Model Context Protocol (MCP) that\n"
+  "speaks JSON-RPC 2.0 over standard input and standard output, one message\n"
+  "per line. It answers the initialize handshake (protocol revision\n"
+  "2025-06-18), lists one tool, echo, echoes the text of every tools/call\n"
+  "(prefixed by STUB_PREFIX), sends a notifications/stub after every\n"
+  "initialize, and answers every other request with the JSON-RPC error\n"
+  "-32601, method not found.\n"
+  "Its replies are exact to the byte, so a client's test suite can compare\n"
+  "them.\n"
+  "\n"
+  "The package also holds a CMake package, so that a client project can\n"
+  "find_package(pellory_vantix) and run the server from its own tests.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGE_CONTACT "${VANTIX_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY pellory-vantix)
+set(CPACK_GENERATOR DEB)
+# Debian ships binaries without symbol tables.
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_NAME pellory-vantix)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VANTIX_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+if(VANTIX_PACKAGE_HOMEPAGE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${VANTIX_PACKAGE_HOMEPAGE}")
+endif()
+# Depends comes from dpkg-shlibdeps. The release build links statically, so it
+# finds no shared library and the package depends on nothing; a dynamic build
+# gets libc6, libstdc++6 and libgcc-s1 with the versions it needs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The architecture is left to CPack, which asks dpkg --print-architecture.
+
+# Files only a Debian package carries: its changelog, its copyright file (when
+# the project has a licence file to make it from) and its lintian overrides.
+# They go into the install component "debian", which a plain `cmake --install`
+# leaves out (EXCLUDE_FROM_ALL) and the package takes in as well as the
+# default component (CPACK_INSTALL_CMAKE_PROJECTS).
+set(vantix_debian_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME})
+set(VANTIX_DEBIAN_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
+# Honours SOURCE_DATE_EPOCH, for reproducible packages.
+string(TIMESTAMP VANTIX_DEBIAN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in
+  ${PROJECT_BINARY_DIR}/debian/changelog.Debian @ONLY)
+if(VANTIX_GZIP_EXECUTABLE)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+    COMMAND ${VANTIX_GZIP_EXECUTABLE} -9 -n -f -k ${PROJECT_BINARY_DIR}/debian/changelog.Debian
+    DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian
+    COMMENT "Compressing the Debian changelog"
+    VERBATIM)
+  add_custom_target(vantix_debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+    DESTINATION ${vantix_debian_doc_dir}
+    COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+foreach(licence_file IN ITEMS LICENSE LICENSE.txt LICENSE.md COPYING)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/${licence_file})
+    install(FILES ${PROJECT_SOURCE_DIR}/${licence_file}
+      DESTINATION ${vantix_debian_doc_dir}
+      RENAME copyright
+      COMPONENT debian EXCLUDE_FROM_ALL)
+    break()
+  endif()
+endforeach()
+set(VANTIX_LINTIAN_STATIC_OVERRIDES "")
+if(VANTIX_STATIC)
+  # Static on purpose: the server starts faster without the dynamic loader,
+  # and client test suites start it often.
+  set(VANTIX_LINTIAN_STATIC_OVERRIDES
+    "pellory-vantix: statically-linked-binary [usr/bin/pellory_vantix]")
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides.in
+  ${PROJECT_BINARY_DIR}/debian/lintian-overrides @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/debian/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
+  RENAME ${CPACK_DEBIAN_PACKAGE_NAME}
+  COMPONENT debian EXCLUDE_FROM_ALL)
+
+set(vantix_default_component Unspecified)
+if(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME)
+  set(vantix_default_component ${CMAKE_INSTALL_DEFAULT_COMPONENT_NAME})
+endif()
+set(CPACK_INSTALL_CMAKE_PROJECTS
+  ${PROJECT_BINARY_DIR} ${PROJECT_NAME} ${vantix_default_component} /
+  ${PROJECT_BINARY_DIR} ${PROJECT_NAME} debian /)
+
+include(CPack)
