@@ -29,23 +29,32 @@ install(TARGETS pellory_vantix
 # --- The man page -----------------------------------------------------------
 #
 # Installed compressed, as Debian policy asks of every man page; man(1) and
-# mandoc read it as it is. `gzip -n` leaves out name and time stamp, so the
-# same page always gives the same bytes.
-set(vantix_man_source ${PROJECT_SOURCE_DIR}/man/pellory_vantix.1)
+# mandoc read it as it is. It is compressed when CMake configures, not by a
+# build target, so that installing works after building the server target
+# alone (the release build preset); editing the page re-runs the configure
+# step. `gzip -n` leaves out name and time stamp: the same page always gives
+# the same bytes.
 find_program(VANTIX_GZIP_EXECUTABLE gzip)
 mark_as_advanced(VANTIX_GZIP_EXECUTABLE)
+
+# Writes <output> as the gzip -9n compression of <input>, now.
+function(vantix_gzip_at_configure input output)
+  get_filename_component(output_dir ${output} DIRECTORY)
+  file(MAKE_DIRECTORY ${output_dir})
+  execute_process(
+    COMMAND ${VANTIX_GZIP_EXECUTABLE} -9 -n -c ${input}
+    OUTPUT_FILE ${output}
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip ${input} failed (${status})")
+  endif()
+endfunction()
+
+set(vantix_man_page ${PROJECT_SOURCE_DIR}/man/pellory_vantix.1)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vantix_man_page})
 if(VANTIX_GZIP_EXECUTABLE)
+  vantix_gzip_at_configure(${vantix_man_page} ${PROJECT_BINARY_DIR}/man/pellory_vantix.1.gz)
   set(vantix_man_page ${PROJECT_BINARY_DIR}/man/pellory_vantix.1.gz)
-  add_custom_command(
-    OUTPUT ${vantix_man_page}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND ${VANTIX_GZIP_EXECUTABLE} -9 -n -c ${vantix_man_source} > ${vantix_man_page}
-    DEPENDS ${vantix_man_source}
-    COMMENT "Compressing the man page pellory_vantix(1)"
-    VERBATIM)
-  add_custom_target(vantix_man_page ALL DEPENDS ${vantix_man_page})
-else()
-  set(vantix_man_page ${vantix_man_source})
 endif()
 install(FILES ${vantix_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
@@ -129,13 +138,8 @@ string(TIMESTAMP VANTIX_DEBIAN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in
   ${PROJECT_BINARY_DIR}/debian/changelog.Debian @ONLY)
 if(VANTIX_GZIP_EXECUTABLE)
-  add_custom_command(
-    OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
-    COMMAND ${VANTIX_GZIP_EXECUTABLE} -9 -n -f -k ${PROJECT_BINARY_DIR}/debian/changelog.Debian
-    DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian
-    COMMENT "Compressing the Debian changelog"
-    VERBATIM)
-  add_custom_target(vantix_debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
+  vantix_gzip_at_configure(${PROJECT_BINARY_DIR}/debian/changelog.Debian
+    ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
   install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
     DESTINATION ${vantix_debian_doc_dir}
     COMPONENT debian EXCLUDE_FROM_ALL)
