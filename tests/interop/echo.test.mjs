@@ -7,7 +7,9 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { assertEchoResult, connectedSession } from './harness.mjs';
 
-const ALL_C0_CONTROLS = Array.from({ length: 0x20 }, (_, code) => String.fromCharCode(code)).join('');
+const ALL_C0_CONTROLS = Array.from({ length: 0x20 }, (_, code) =>
+  String.fromCharCode(code),
+).join('');
 
 // One mebibyte of UTF-8, built from a 64-byte block that mixes ASCII,
 // characters that must be escaped, and two- and four-byte sequences, so that

@@ -20,8 +20,9 @@ describe('--fail', () => {
   const ARGUMENT_LISTS = [['--fail'], ['--exit-after-list', 'ignored', '--fail']];
 
   for (const args of ARGUMENT_LISTS) {
-    test(`connect rejects as the server exits (${args.join(' ')})`, async () => {
+    test(`connect rejects as the server exits (${args.join(' ')})`, async (t) => {
       const session = createSession({ args });
+      t.after(() => session.client.close());
       await assert.rejects(session.connect(), isConnectionClosed);
       assert.equal(await session.finish(), '');
     });
@@ -29,8 +30,9 @@ describe('--fail', () => {
 });
 
 describe('--exit-after-list', () => {
-  test('listTools succeeds, the close is reported, a later request fails at once', async () => {
+  test('listTools succeeds, the close is reported, a later request fails at once', async (t) => {
     const session = await connectedSession({ args: ['--exit-after-list'] });
+    t.after(() => session.client.close());
 
     const { tools } = await session.client.listTools();
     assert.deepEqual(
@@ -46,21 +48,27 @@ describe('--exit-after-list', () => {
     assert.equal(await session.finish(), '');
   });
 
-  test('a request sent right behind tools/list is failed when the server exits', async () => {
+  test('a request sent right behind tools/list is failed when the server exits', async (t) => {
     const session = await connectedSession({ args: ['--exit-after-list'] });
+    t.after(() => session.client.close());
 
     const [list, call] = await withinDeadline(
       Promise.allSettled([session.client.listTools(), session.client.callTool(ECHO_CALL)]),
       'listTools and callTool',
     );
     assert.equal(list.status, 'fulfilled', `listTools failed: ${list.reason}`);
-    assert.equal(call.status, 'rejected', 'callTool got a reply from an exited server');
+    assert.equal(
+      call.status,
+      'rejected',
+      'callTool was answered: the server did not exit after tools/list',
+    );
     isConnectionClosed(call.reason);
     assert.equal(await session.finish(), '');
   });
 
-  test('the server serves on until tools/list comes', async () => {
+  test('the server serves on until tools/list comes', async (t) => {
     const session = await connectedSession({ args: ['--exit-after-list'] });
+    t.after(() => session.client.close());
     // The server reads in order: initialize and notifications/initialized
     // have been handled before this call, and must not have ended it.
     const result = await session.client.callTool({ name: 'echo', arguments: { text: 'a' } });

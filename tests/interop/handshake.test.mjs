@@ -65,7 +65,10 @@ describe('handshake and tool catalogue', () => {
       assert.match(error.message, /method not found/);
       return true;
     });
-    const result = await session.client.callTool({ name: 'echo', arguments: { text: 'still here' } });
+    const result = await session.client.callTool({
+      name: 'echo',
+      arguments: { text: 'still here' },
+    });
     assert.equal(result.content[0].text, 'still here');
   });
 
