@@ -78,7 +78,7 @@ class Object {
 
 class Value {
  public:
-  Value() noexcept : kind_(Kind::null) {}
+  Value() noexcept : kind_(Kind::null), unsigned_(0) {}
   static Value boolean(bool b) noexcept;
   static Value unsigned_integer(std::uint64_t u) noexcept;
   // REQUIRES: i <= -1 (a negative integer never holds zero or a positive value).
@@ -129,7 +129,7 @@ class Value {
   Object& as_object() noexcept { return object_; }
 
  private:
-  explicit Value(Kind kind) noexcept : kind_(kind) {}
+  explicit Value(Kind kind) noexcept : kind_(kind), unsigned_(0) {}
   void destroy_owned() noexcept;
   inline void take_owned(Value& other) noexcept;
   Value& assign_owned(Value&& other) noexcept;
