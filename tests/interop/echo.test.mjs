@@ -71,7 +71,9 @@ for (const [label, prefix] of PREFIXES) {
 
     test(`${IN_FLIGHT} calls in flight at once each get their own reply`, async () => {
       // Lengths vary so that replies end at arbitrary points of the pipe's
-      // chunks and the client has to reassemble lines.
+      // chunks and the client has to reassemble lines. Node warns about more
+      // than 10 'drain' listeners here: the SDK's stdio transport adds one
+      // per message while the server's stdin pipe is full, which is harmless.
       const texts = Array.from(
         { length: IN_FLIGHT },
         (_, i) => `call ${i} ` + 'x'.repeat((i * 397) % 5000),
