@@ -1,0 +1,22 @@
+// What /proc tells about a running child.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+
+namespace vantix::test {
+
+// Resident set size (VmRSS) in KiB, or nothing when it cannot be read.
+std::optional<long> resident_kib(pid_t pid);
+
+// The one-letter scheduler state from /proc/<pid>/stat ('R', 'S', ...), or
+// '?' when it cannot be read.
+char process_state(pid_t pid);
+
+// Waits until the process sleeps in the kernel (state 'S'), for instance
+// blocked in a read or a write. False when `limit` passed first.
+bool wait_until_sleeping(pid_t pid, std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+}  // namespace vantix::test
