@@ -23,6 +23,7 @@ RunResult run_big_line(const ServerSpec& server, const Settings& settings) {
     result.error = "handshake failed";
     return result;
   }
+  session.reader().reserve(call.size() + (size_t{1} << 20));
   long long server_cpu_before = cpu_time_ns(session.pid());
   Clock::time_point start = Clock::now();
   bool written = false;

@@ -18,6 +18,16 @@ LineReader::LineReader(int fd) : fd_(fd), buffer_(static_cast<char*>(std::malloc
 
 LineReader::~LineReader() { std::free(buffer_); }
 
+void LineReader::reserve(size_t bytes) {
+  if (bytes > capacity_) {
+    char* bigger = static_cast<char*>(std::realloc(buffer_, bytes));
+    if (bigger == nullptr) throw std::bad_alloc();
+    buffer_ = bigger;
+    capacity_ = bytes;
+  }
+  std::memset(buffer_ + end_, 0, capacity_ - end_);
+}
+
 std::optional<std::string_view> LineReader::next_line() {
   for (;;) {
     const char* base = buffer_;
@@ -35,22 +45,25 @@ std::optional<std::string_view> LineReader::next_line() {
   }
 }
 
-// Makes room (moving the unread part to the front, or growing the buffer
-// when a line fills it) and reads once. False at end of input or on error.
+// Makes room and reads once; false at end of input or on error. A full
+// buffer first drops the lines already returned; if the line in progress
+// still fills more than half of it, the buffer doubles, so that a long line
+// costs a logarithmic number of moves instead of one per read.
 bool LineReader::fill() {
-  if (start_ == end_) {
-    start_ = scan_ = end_ = 0;
-  } else if (end_ == capacity_ && start_ > 0) {
-    std::memmove(buffer_, buffer_ + start_, end_ - start_);
-    scan_ -= start_;
-    end_ -= start_;
-    start_ = 0;
-  }
+  if (start_ == end_) start_ = scan_ = end_ = 0;
   if (end_ == capacity_) {
-    char* bigger = static_cast<char*>(std::realloc(buffer_, capacity_ * 2));
-    if (bigger == nullptr) throw std::bad_alloc();
-    buffer_ = bigger;
-    capacity_ *= 2;
+    if (start_ > 0) {
+      std::memmove(buffer_, buffer_ + start_, end_ - start_);
+      scan_ -= start_;
+      end_ -= start_;
+      start_ = 0;
+    }
+    if (end_ > capacity_ / 2) {
+      char* bigger = static_cast<char*>(std::realloc(buffer_, capacity_ * 2));
+      if (bigger == nullptr) throw std::bad_alloc();
+      buffer_ = bigger;
+      capacity_ *= 2;
+    }
   }
   if (nap_.count() > 0 && last_read_short_) {
     timespec pause{0, static_cast<long>(nap_.count()) * 1000L};

@@ -24,6 +24,12 @@ class LineReader {
   // server's own cost. Zero (the default) reads eagerly.
   void set_nap(std::chrono::microseconds nap) { nap_ = nap; }
 
+  // Grows the buffer to at least `bytes` and touches every page of it, so
+  // that a long reply lands in memory that is already mapped: page faults
+  // are dear on a virtual machine (about 35 µs each on the one this was
+  // written on) and belong to the driver, not to the server being timed.
+  void reserve(size_t bytes);
+
   // The next line without its line feed (and a carriage return before it).
   // Valid until the next call. Nothing at end of input or on a read error.
   std::optional<std::string_view> next_line();

@@ -54,7 +54,8 @@ std::optional<long> response_id(std::string_view line) {
     while (at < line.size() && is_blank(line[at])) ++at;
     size_t digits = at;
     long id = 0;
-    while (at < line.size() && line[at] >= '0' && line[at] <= '9') id = id * 10 + (line[at++] - '0');
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9')
+      id = id * 10 + (line[at++] - '0');
     if (at > digits) return id;
   }
   return std::nullopt;

@@ -18,12 +18,12 @@ struct ServerSpec {
   std::string name;
   std::vector<std::string> argv;
   std::vector<std::string> big_line_argv;  // argv for W4 (the floor echoes there)
-  bool is_floor = false;  // answers every line, with no ids and no notifications
+  bool is_floor = false;                   // answers every line, with no ids and no notifications
 };
 
 // What the end of a session measured.
 struct SessionEnd {
-  long peak_rss_kib = -1;  // VmHWM just before standard input was closed
+  long peak_rss_kib = -1;       // VmHWM just before standard input was closed
   Clock::duration exit_time{};  // from closing standard input to the reaped exit
   ChildExit exit;
   bool killed = false;  // by the watchdog or for not ending in time

@@ -25,8 +25,9 @@ RunResult run_startup(const ServerSpec& server, const Settings& settings) {
     result.error = "no initialize response";
     return result;
   }
-  result.ok = server.is_floor || (response->find(R"("protocolVersion")") != std::string_view::npos &&
-                                  response->find(R"("error")") == std::string_view::npos);
+  result.ok =
+      server.is_floor || (response->find(R"("protocolVersion")") != std::string_view::npos &&
+                          response->find(R"("error")") == std::string_view::npos);
   if (!result.ok) result.error = "initialize response without a protocol version";
   if (!server.is_floor) session.send(kInitializedNotification);
   record_end(session.finish(settings.exit_timeout_seconds), result);

@@ -12,13 +12,13 @@
 namespace vantix::bench {
 
 struct Settings {
-  long requests = 100000;        // W2
-  long round_trips = 5000;       // W3, timed
-  long warm_round_trips = 200;   // W3, untimed first
-  int round_trip_cpu = 0;        // W3: driver and server share this CPU
-  size_t big_text_bytes = 16u << 20;  // W4
+  long requests = 100000;                    // W2
+  long round_trips = 5000;                   // W3, timed
+  long warm_round_trips = 200;               // W3, untimed first
+  int round_trip_cpu = 0;                    // W3: driver and server share this CPU
+  size_t big_text_bytes = 16u << 20;         // W4
   std::chrono::microseconds reader_nap{50};  // W2, see LineReader::set_nap
-  unsigned timeout_seconds = 120;
+  unsigned timeout_seconds = 60;
   unsigned exit_timeout_seconds = 10;
 };
 
@@ -27,14 +27,14 @@ struct RunResult {
   bool ok = false;
   std::string error;
   long peak_rss_kib = -1;
-  double exit_ms = 0;             // W1
-  double reply_ms = 0;            // W1: spawn to the initialize response
-  double elapsed_s = 0;           // W2, W4: first byte written to last reply read
-  long long server_cpu_ns = -1;   // W2-W4: server threads inside the timed region
-  double server_sys_share = 0;    // W2-W4: system time / all time, whole life
-  long long driver_cpu_ns = 0;    // W2, W3
+  double exit_ms = 0;                   // W1
+  double reply_ms = 0;                  // W1: spawn to the initialize response
+  double elapsed_s = 0;                 // W2, W4: first byte written to last reply read
+  long long server_cpu_ns = -1;         // W2-W4: server threads inside the timed region
+  double server_sys_share = 0;          // W2-W4: system time / all time, whole life
+  long long driver_cpu_ns = 0;          // W2, W3
   std::vector<uint32_t> round_trip_ns;  // W3
-  size_t line_bytes = 0;          // W4: the request line
+  size_t line_bytes = 0;                // W4: the request line
 };
 
 RunResult run_startup(const ServerSpec& server, const Settings& settings);

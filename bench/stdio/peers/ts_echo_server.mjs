@@ -3,6 +3,10 @@
 // McpServer over StdioServerTransport with one tool, `echo`, which answers
 // with (STUB_PREFIX ?? '') + text, as pellory_vantix does. Its packages come
 // from the package-lock.json beside it (`npm ci` in bench/stdio).
+//
+// The one departure from the defaults: the transport refuses (and closes on)
+// any message over 10 MiB unless told otherwise, and the big-line workload
+// sends 16 MiB, so the limit is raised as a user with such messages would.
 import { McpServer } from '@modelcontextprotocol/sdk/server/mcp.js';
 import { StdioServerTransport } from '@modelcontextprotocol/sdk/server/stdio.js';
 import { z } from 'zod';
@@ -17,4 +21,7 @@ server.registerTool(
   }),
 );
 
-await server.connect(new StdioServerTransport());
+const kMaxMessageBytes = 256 * 1024 * 1024;
+await server.connect(
+  new StdioServerTransport(process.stdin, process.stdout, { maxBufferSize: kMaxMessageBytes }),
+);
