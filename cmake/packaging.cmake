@@ -5,6 +5,10 @@
 #                                            share/man/man1/pellory_vantix.1.gz
 #                                            lib/cmake/pellory_vantix/*.cmake
 #   cpack -G DEB  (in the build directory)   pellory-vantix_<version>-1_<arch>.deb
+#                                            the same under /usr, and the Debian
+#                                            changelog and lintian overrides
+#
+# cpack packs what is built: build the server target first.
 #
 # A client project finds the installed server with find_package(pellory_vantix)
 # and runs $<TARGET_FILE:pellory_vantix::pellory_vantix> from its own tests.
