@@ -33,7 +33,7 @@ step() { echo "== $*" >&2; }
 step "release server in ${server_build#"$root"/}"
 (cd "$root" && cmake --preset release -B "$server_build" >/dev/null &&
   cmake --build "$server_build" --target pellory_vantix -j 2 >/dev/null)
-server=$(find "$server_build" -type f -name pellory_vantix -perm -u+x | head -n 1)
+server=$(find "$server_build" -type f -name pellory_vantix -perm -u+x -print -quit)
 [[ -n "$server" ]] || { echo "run.sh: no pellory_vantix binary under $server_build" >&2; exit 1; }
 
 step "driver and floor in ${out#"$root"/}"
@@ -58,7 +58,7 @@ commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
 if ! git -C "$root" diff --quiet HEAD -- src CMakeLists.txt 2>/dev/null; then
   commit+=" (with uncommitted changes to the server)"
 fi
-cpu_model=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p' | head -n 1)
+cpu_model=$(lscpu | sed -n 's/^Model name:[[:space:]]*//p')
 {
   echo "## stdio benchmark $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo
