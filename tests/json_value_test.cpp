@@ -102,5 +102,18 @@ TEST(JsonValue, CopyIsDeepAndKeepsRepresentationAndOrder) {
   EXPECT_EQ(to_compact_string(*original), text);
 }
 
+TEST(JsonValue, MovingAChildOverItsParentKeepsTheChild) {
+  std::optional<Value> array = parse_json_text(R"([["inner",{"k":[1]}],2])");
+  ASSERT_TRUE(array);
+  *array = std::move(array->as_array()[0]);
+  EXPECT_EQ(to_compact_string(*array), R"(["inner",{"k":[1]}])");
+
+  std::optional<Value> object =
+      parse_json_text(R"({"a":{"b":{"c":"long enough to live on the heap"}}})");
+  ASSERT_TRUE(object);
+  *object = std::move(*object->as_object().find("a"));
+  EXPECT_EQ(to_compact_string(*object), R"({"b":{"c":"long enough to live on the heap"}})");
+}
+
 }  // namespace
 }  // namespace vantix::json
