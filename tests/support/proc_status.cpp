@@ -7,14 +7,17 @@
 
 namespace vantix::test {
 
-std::optional<long> resident_kib(pid_t pid) {
+std::optional<long> status_kib(pid_t pid, std::string_view field) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const std::string label = std::string(field) + ":";
   std::string line;
   while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(label, 0) == 0) return std::stol(line.substr(label.size()));
   }
   return std::nullopt;
 }
+
+std::optional<long> resident_kib(pid_t pid) { return status_kib(pid, "VmRSS"); }
 
 char process_state(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

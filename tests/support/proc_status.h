@@ -5,8 +5,13 @@
 
 #include <chrono>
 #include <optional>
+#include <string_view>
 
 namespace vantix::test {
+
+// A field of /proc/<pid>/status given in kB ("VmRSS", "VmHWM", ...), in
+// KiB, or nothing when it cannot be read.
+std::optional<long> status_kib(pid_t pid, std::string_view field);
 
 // Resident set size (VmRSS) in KiB, or nothing when it cannot be read.
 std::optional<long> resident_kib(pid_t pid);
