@@ -43,6 +43,14 @@ class ByteSink {
     return append_slow(&byte, 1);
   }
 
+  // Room for `size` bytes straight in the buffer, or nullptr when there is
+  // not that much left (then use append()). Bytes put there count once
+  // commit() is called with how many were put.
+  char* direct_space(std::size_t size) noexcept {
+    return size <= capacity_ - used_ ? buffer_.get() + used_ : nullptr;
+  }
+  void commit(std::size_t size) noexcept { used_ += size; }
+
   // Hands every buffered byte to drain(). Returns false when drain() refused.
   bool flush();
 

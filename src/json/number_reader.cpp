@@ -64,136 +64,135 @@ bool accumulate_digit(std::uint64_t& value, unsigned digit) noexcept {
   return true;
 }
 
-// Where the parts of a syntactically valid number text lie.
-struct NumberSyntax {
+// What one pass over a number text gathers: the significand with its decimal
+// exponent (digits that do not fit 64 bits are dropped, not rounded), and the
+// shape of the text, which decides the representation.
+struct DecimalParts {
   bool negative = false;
-  std::string_view integer_digits;
-  std::string_view fraction_digits;  // empty when there is no fraction
-  bool has_fraction = false;
-  bool has_exponent = false;
+  bool integral = true;        // no fraction and no exponent in the text
+  bool digits_dropped = false;  // an integer digit did not fit 64 bits
+  bool exponent_overflow = false;
   bool negative_exponent = false;
-  std::string_view exponent_digits;
-  std::size_t length = 0;
+  std::uint64_t significand = 0;
+  std::int64_t decimal_exponent = 0;  // from dropped and fraction digits
+  std::int32_t written_exponent = 0;  // the digits after "e"
 };
 
-std::string_view take_digits(std::string_view text, std::size_t& pos) noexcept {
-  const std::size_t start = pos;
-  while (pos < text.size() && is_digit(text[pos])) ++pos;
-  return text.substr(start, pos - start);
-}
-
 // Grammar: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
-std::optional<NumberSyntax> scan_syntax(std::string_view text) noexcept {
-  NumberSyntax syntax;
-  std::size_t pos = 0;
-  if (pos < text.size() && text[pos] == '-') {
-    syntax.negative = true;
-    ++pos;
+// Returns the length of the number text, or 0 when it is malformed.
+std::size_t scan_number(const char* const begin, const char* const end, DecimalParts& parts) {
+  const char* p = begin;
+  if (p != end && *p == '-') {
+    parts.negative = true;
+    ++p;
   }
-  if (pos >= text.size() || !is_digit(text[pos])) return std::nullopt;
-  if (text[pos] == '0') {
-    syntax.integer_digits = text.substr(pos, 1);
-    ++pos;
-    if (pos < text.size() && is_digit(text[pos])) return std::nullopt;  // leading zero
+  if (p == end || !is_digit(*p)) return 0;
+  if (*p == '0') {
+    ++p;
+    if (p != end && is_digit(*p)) return 0;  // leading zero
   } else {
-    syntax.integer_digits = take_digits(text, pos);
-  }
-  if (pos < text.size() && text[pos] == '.') {
-    ++pos;
-    syntax.has_fraction = true;
-    syntax.fraction_digits = take_digits(text, pos);
-    if (syntax.fraction_digits.empty()) return std::nullopt;
-  }
-  if (pos < text.size() && (text[pos] == 'e' || text[pos] == 'E')) {
-    ++pos;
-    syntax.has_exponent = true;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-      syntax.negative_exponent = text[pos] == '-';
-      ++pos;
+    for (; p != end && is_digit(*p); ++p) {
+      if (!parts.digits_dropped &&
+          accumulate_digit(parts.significand, static_cast<unsigned>(*p - '0'))) {
+        continue;
+      }
+      parts.digits_dropped = true;  // this and every later integer digit scale by ten
+      ++parts.decimal_exponent;
     }
-    syntax.exponent_digits = take_digits(text, pos);
-    if (syntax.exponent_digits.empty()) return std::nullopt;
   }
-  syntax.length = pos;
-  return syntax;
+  if (p != end && *p == '.') {
+    ++p;
+    if (p == end || !is_digit(*p)) return 0;
+    parts.integral = false;
+    bool dropping = false;  // the fraction is tested afresh
+    for (; p != end && is_digit(*p); ++p) {
+      if (!dropping && accumulate_digit(parts.significand, static_cast<unsigned>(*p - '0'))) {
+        --parts.decimal_exponent;
+      } else {
+        dropping = true;
+      }
+    }
+  }
+  if (p != end && (*p == 'e' || *p == 'E')) {
+    ++p;
+    parts.integral = false;
+    if (p != end && (*p == '+' || *p == '-')) {
+      parts.negative_exponent = *p == '-';
+      ++p;
+    }
+    if (p == end || !is_digit(*p)) return 0;
+    for (; p != end && is_digit(*p); ++p) {
+      const int digit = *p - '0';
+      if (parts.exponent_overflow || parts.written_exponent > (kMaxExponent - digit) / 10) {
+        parts.exponent_overflow = true;  // the remaining digits are skipped
+        continue;
+      }
+      parts.written_exponent = parts.written_exponent * 10 + digit;
+    }
+  }
+  return static_cast<std::size_t>(p - begin);
 }
 
 // An integer without fraction or exponent, when it fits its representation.
-std::optional<Value> exact_integer(const NumberSyntax& syntax) noexcept {
-  std::uint64_t magnitude = 0;
-  for (char c : syntax.integer_digits) {
-    if (!accumulate_digit(magnitude, static_cast<unsigned>(c - '0'))) return std::nullopt;
+bool exact_integer(const DecimalParts& parts, Value& out) noexcept {
+  if (!parts.integral || parts.digits_dropped) return false;
+  if (!parts.negative) {
+    out = Value::unsigned_integer(parts.significand);
+    return true;
   }
-  if (!syntax.negative) return Value::unsigned_integer(magnitude);
   constexpr std::uint64_t kMaxNegativeMagnitude = std::uint64_t{1} << 63;
-  if (magnitude == 0 || magnitude > kMaxNegativeMagnitude) return std::nullopt;
+  if (parts.significand == 0 || parts.significand > kMaxNegativeMagnitude) return false;
   // Two's complement negation, exact also for -2^63.
-  return Value::negative_integer(static_cast<std::int64_t>(~magnitude + 1));
+  out = Value::negative_integer(static_cast<std::int64_t>(~parts.significand + 1));
+  return true;
 }
 
-// The fast decimal-to-double method: significand in 64 bits with later digits
-// dropped, then scaled by the table. Returns nothing when out of range.
-std::optional<double> decimal_to_double(const NumberSyntax& syntax) noexcept {
-  std::uint64_t significand = 0;
-  std::int64_t exponent = 0;
-  bool dropping = false;
-  for (char c : syntax.integer_digits) {
-    if (!dropping && accumulate_digit(significand, static_cast<unsigned>(c - '0'))) continue;
-    dropping = true;  // this and every later integer digit only scale by ten
-    ++exponent;
+// The fast decimal-to-double method: the 64-bit significand converted to the
+// nearest double, then scaled by the table. False when out of range.
+bool decimal_to_double(const DecimalParts& parts, double& result) noexcept {
+  const double zero = parts.negative ? -0.0 : 0.0;
+  if (parts.exponent_overflow) {
+    if (parts.significand != 0 && !parts.negative_exponent) return false;
+    result = zero;
+    return true;
   }
-  dropping = false;  // the fraction is tested afresh
-  for (char c : syntax.fraction_digits) {
-    if (dropping || !accumulate_digit(significand, static_cast<unsigned>(c - '0'))) {
-      dropping = true;
-      continue;
-    }
-    --exponent;
-  }
-
-  const double zero = syntax.negative ? -0.0 : 0.0;
-  std::int32_t written_exponent = 0;
-  for (char c : syntax.exponent_digits) {
-    const int digit = c - '0';
-    if (written_exponent > (kMaxExponent - digit) / 10) {
-      if (significand != 0 && !syntax.negative_exponent) return std::nullopt;
-      return zero;
-    }
-    written_exponent = written_exponent * 10 + digit;
-  }
-  exponent += syntax.negative_exponent ? -std::int64_t{written_exponent} : written_exponent;
+  std::int64_t exponent = parts.decimal_exponent;
+  exponent += parts.negative_exponent ? -std::int64_t{parts.written_exponent}
+                                      : std::int64_t{parts.written_exponent};
   if (exponent > kMaxExponent) exponent = kMaxExponent;
   if (exponent < kMinExponent) exponent = kMinExponent;
 
-  double x = static_cast<double>(significand);
+  double x = static_cast<double>(parts.significand);
   while (exponent > 308 || exponent < -308) {
-    if (x == 0.0) return zero;
-    if (exponent > 0) return std::nullopt;
+    if (x == 0.0) {
+      result = zero;
+      return true;
+    }
+    if (exponent > 0) return false;
     x /= kPowersOfTen[308];
     exponent += 308;
   }
   if (exponent >= 0) {
     x *= kPowersOfTen[exponent];
-    if (std::isinf(x)) return std::nullopt;
+    if (std::isinf(x)) return false;
   } else {
     x /= kPowersOfTen[-exponent];
   }
-  return syntax.negative ? -x : x;
+  result = parts.negative ? -x : x;
+  return true;
 }
 
 }  // namespace
 
-std::optional<ScannedNumber> read_number(std::string_view text) {
-  const std::optional<NumberSyntax> syntax = scan_syntax(text);
-  if (!syntax) return std::nullopt;
-  if (!syntax->has_fraction && !syntax->has_exponent) {
-    if (std::optional<Value> integer = exact_integer(*syntax)) {
-      return ScannedNumber{std::move(*integer), syntax->length};
-    }
-  }
-  const std::optional<double> x = decimal_to_double(*syntax);
-  if (!x) return std::nullopt;
-  return ScannedNumber{Value::floating(*x), syntax->length};
+std::size_t read_number(std::string_view text, Value& out) noexcept {
+  DecimalParts parts;
+  const std::size_t length = scan_number(text.data(), text.data() + text.size(), parts);
+  if (length == 0) return 0;
+  if (exact_integer(parts, out)) return length;
+  double x;
+  if (!decimal_to_double(parts, x)) return 0;
+  out = Value::floating(x);
+  return length;
 }
 
 }  // namespace vantix::json

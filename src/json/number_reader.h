@@ -10,20 +10,15 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string_view>
 
 #include "json/value.h"
 
 namespace vantix::json {
 
-struct ScannedNumber {
-  Value value;
-  std::size_t length;  // bytes of the number text consumed
-};
-
-// Reads the number that starts at text[0] (a '-' or a digit). Returns nothing
-// for a malformed number or one out of range (it would overflow a double).
-std::optional<ScannedNumber> read_number(std::string_view text);
+// Reads the number that starts at text[0] into `out` and returns the length
+// of its text. Returns 0, leaving `out` alone, for a malformed number or one
+// out of range (it would overflow a double).
+std::size_t read_number(std::string_view text, Value& out) noexcept;
 
 }  // namespace vantix::json

@@ -122,12 +122,9 @@ class Reader {
 
   bool read_number_value(Value& out) {
     if (*p_ != '-' && (*p_ < '0' || *p_ > '9')) return false;
-    std::optional<ScannedNumber> number =
-        read_number({p_, static_cast<std::size_t>(end_ - p_)});
-    if (!number) return false;
-    p_ += number->length;
-    out = std::move(number->value);
-    return true;
+    const std::size_t length = read_number({p_, static_cast<std::size_t>(end_ - p_)}, out);
+    p_ += length;
+    return length != 0;
   }
 
   // Takes one level from the nesting budget; false when none is left.

@@ -75,20 +75,28 @@ bool write_string(std::string_view text, ByteSink& sink) {
   return sink.append('"');
 }
 
-bool write_number(const Value& value, ByteSink& sink) {
-  char buffer[kMaxDoubleChars];
-  char* end = buffer;
+// Writes the number's text into `out` (room for kMaxDoubleChars) and
+// returns its end.
+char* format_number(const Value& value, char* out) {
   switch (value.number_kind()) {
     case NumberKind::unsigned_integer:
-      end = std::to_chars(buffer, buffer + sizeof buffer, value.as_unsigned()).ptr;
-      break;
+      return std::to_chars(out, out + kMaxDoubleChars, value.as_unsigned()).ptr;
     case NumberKind::negative_integer:
-      end = std::to_chars(buffer, buffer + sizeof buffer, value.as_negative()).ptr;
-      break;
+      return std::to_chars(out, out + kMaxDoubleChars, value.as_negative()).ptr;
     case NumberKind::floating:
-      end = buffer + format_double(value.as_double(), buffer);
       break;
   }
+  return out + format_double(value.as_double(), out);
+}
+
+// Numbers are formatted straight into the sink's buffer when it has room.
+bool write_number(const Value& value, ByteSink& sink) {
+  if (char* direct = sink.direct_space(kMaxDoubleChars)) {
+    sink.commit(static_cast<std::size_t>(format_number(value, direct) - direct));
+    return true;
+  }
+  char buffer[kMaxDoubleChars];
+  const char* end = format_number(value, buffer);
   return sink.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
