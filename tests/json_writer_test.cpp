@@ -203,7 +203,7 @@ TEST(JsonWriter, StopsAtTheFirstRefusedWriteAndKeepsWhatWasWritten) {
   const std::optional<Value> value = parse_json_text(text);
   ASSERT_TRUE(value);
   const std::string full = to_compact_string(*value);
-  for (std::size_t capacity : {0, 1, 7, 16}) {
+  for (std::size_t capacity : {0, 1, 7, 16, 64}) {
     for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{20}, full.size() / 2,
                               full.size() - capacity - 1}) {
       RefusingSink sink(capacity, limit);
