@@ -345,7 +345,11 @@ TEST(Soak, ResidentMemoryStaysFlatAndEveryReplyIsExact) {
   const std::uint64_t warm_up = std::min<std::uint64_t>(total, 8192);
   constexpr long kSlackKib = 1024;
   const auto start = std::chrono::steady_clock::now();
-  ServerSession session(server_spec());
+  ChildSpec spec = server_spec();
+  // AddressSanitizer holds freed blocks back in a quarantine of up to 256 MiB,
+  // which would look like growth; without it freed memory is reused at once.
+  add_asan_option(spec.env, "quarantine_size_mb=0");
+  ServerSession session(spec);
   ASSERT_TRUE(run_soak_requests(session, 0, warm_up));
   const std::optional<long> rss_warm = resident_kib(session.pid());
   ASSERT_TRUE(run_soak_requests(session, warm_up, total));
