@@ -189,7 +189,7 @@ std::size_t read_number(std::string_view text, Value& out) noexcept {
   const std::size_t length = scan_number(text.data(), text.data() + text.size(), parts);
   if (length == 0) return 0;
   if (exact_integer(parts, out)) return length;
-  double x;
+  double x = 0.0;
   if (!decimal_to_double(parts, x)) return 0;
   out = Value::floating(x);
   return length;

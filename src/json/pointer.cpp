@@ -54,7 +54,7 @@ const Value* select(const Value& value, std::string_view raw_token) {
     return value.as_object().find(unescape_token(raw_token));
   }
   if (value.is_array()) {
-    std::uint64_t index;
+    std::uint64_t index = 0;
     const std::string token = unescape_token(raw_token);
     if (!parse_array_index(token, index) || index >= value.as_array().size()) return nullptr;
     return &value.as_array()[static_cast<std::size_t>(index)];
@@ -84,7 +84,8 @@ const Value* json_pointer_get(const Value& document, std::string_view pointer) n
 
 Value* json_pointer_get(Value& document, std::string_view pointer) noexcept {
   // The lookup only reads; the result is as mutable as the document it is in.
-  return const_cast<Value*>(json_pointer_get(std::as_const(document), pointer));
+  return const_cast<Value*>(  // NOLINT(cppcoreguidelines-pro-type-const-cast)
+      json_pointer_get(std::as_const(document), pointer));
 }
 
 }  // namespace vantix::json

@@ -258,7 +258,7 @@ class Reader {
   // first byte that needs attention (or near the end of the text).
   void skip_plain_bytes() noexcept {
     while (end_ - p_ >= 8) {
-      std::uint64_t word;
+      std::uint64_t word = 0;
       std::memcpy(&word, p_, 8);
       if (const std::uint64_t mask = attention_mask(word)) {
         p_ += std::countr_zero(mask) / 8;
@@ -300,11 +300,11 @@ class Reader {
   }
 
   bool read_unicode_escape(std::string& out) {
-    char32_t unit;
+    char32_t unit = 0;
     if (!read_code_unit(unit)) return false;
     if (unit >= 0xDC00 && unit <= 0xDFFF) return false;  // low surrogate first
     if (unit >= 0xD800 && unit <= 0xDBFF) {
-      char32_t low;
+      char32_t low = 0;
       if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
       p_ += 2;
       if (!read_code_unit(low) || low < 0xDC00 || low > 0xDFFF) return false;

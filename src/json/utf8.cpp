@@ -7,12 +7,18 @@ namespace {
 
 bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
 
+unsigned char byte_at(std::string_view bytes, std::size_t i) noexcept {
+  return static_cast<unsigned char>(bytes[i]);
+}
+
 }  // namespace
 
 std::size_t utf8_sequence_length(std::string_view bytes) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t available = bytes.size();
-  const unsigned char lead = p[0];
+  const unsigned char lead = byte_at(bytes, 0);
+  const unsigned char p[4] = {lead, available > 1 ? byte_at(bytes, 1) : std::uint8_t{0},
+                              available > 2 ? byte_at(bytes, 2) : std::uint8_t{0},
+                              available > 3 ? byte_at(bytes, 3) : std::uint8_t{0}};
   if (lead >= 0xC2 && lead <= 0xDF) {
     return available >= 2 && is_continuation(p[1]) ? 2 : 0;
   }
@@ -40,7 +46,7 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
   while (p != end) {
     // ASCII runs are the common case: check eight bytes at a time.
     while (end - p >= 8) {
-      std::uint64_t word;
+      std::uint64_t word = 0;
       std::memcpy(&word, p, 8);
       if (word & 0x8080808080808080ull) break;
       p += 8;
@@ -58,7 +64,8 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
 }
 
 char32_t decode_utf8(std::string_view bytes, std::size_t* length) noexcept {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  unsigned char p[4] = {};
+  for (std::size_t i = 0; i < 4 && i < bytes.size(); ++i) p[i] = byte_at(bytes, i);
   if (p[0] < 0x80) {
     *length = 1;
     return p[0];

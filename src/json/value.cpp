@@ -52,14 +52,12 @@ Value Value::object(Object members) noexcept {
   return v;
 }
 
-Value& Value::assign_owned(Value&& other) noexcept {
-  if (this != &other) {
-    // Through a temporary: `other` may live inside this value.
-    Value taken(std::move(other));
-    destroy_owned();
-    new (this) Value(std::move(taken));
-  }
-  return *this;
+void Value::assign_owned(Value&& other) noexcept {
+  if (this == &other) return;
+  // Through a temporary: `other` may live inside this value.
+  Value taken(std::move(other));
+  destroy_owned();
+  new (this) Value(std::move(taken));
 }
 
 void Value::destroy_owned() noexcept {

@@ -78,7 +78,8 @@ class Object {
 
 class Value {
  public:
-  Value() noexcept : kind_(Kind::null), unsigned_(0) {}
+  // One union member is initialised: the widest scalar, standing for all.
+  Value() noexcept : kind_(Kind::null), unsigned_(0) {}  // NOLINT(cppcoreguidelines-pro-type-member-init)
   static Value boolean(bool b) noexcept;
   static Value unsigned_integer(std::uint64_t u) noexcept;
   // REQUIRES: i <= -1 (a negative integer never holds zero or a positive value).
@@ -89,7 +90,8 @@ class Value {
   static Value array(Array elements = {}) noexcept;
   static Value object(Object members = {}) noexcept;
 
-  Value(Value&& other) noexcept : kind_(other.kind_), number_kind_(other.number_kind_) {
+  Value(Value&& other) noexcept  // NOLINT(cppcoreguidelines-pro-type-member-init)
+      : kind_(other.kind_), number_kind_(other.number_kind_) {
     if (kind_ <= Kind::number) {
       unsigned_ = other.unsigned_;  // the widest scalar carries every scalar
     } else {
@@ -101,7 +103,8 @@ class Value {
       new (this) Value(std::move(other));
       return *this;
     }
-    return assign_owned(std::move(other));
+    assign_owned(std::move(other));
+    return *this;
   }
   Value(const Value&) = delete;  // deep copies go through copy_value()
   Value& operator=(const Value&) = delete;
@@ -129,10 +132,11 @@ class Value {
   Object& as_object() noexcept { return object_; }
 
  private:
-  explicit Value(Kind kind) noexcept : kind_(kind), unsigned_(0) {}
+  explicit Value(Kind kind) noexcept  // NOLINT(cppcoreguidelines-pro-type-member-init)
+      : kind_(kind), unsigned_(0) {}
   void destroy_owned() noexcept;
   inline void take_owned(Value& other) noexcept;
-  Value& assign_owned(Value&& other) noexcept;
+  void assign_owned(Value&& other) noexcept;
 
   Kind kind_;
   NumberKind number_kind_ = NumberKind::unsigned_integer;

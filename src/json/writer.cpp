@@ -53,7 +53,7 @@ bool write_string(std::string_view text, ByteSink& sink) {
   const char* run_start = p;
   while (p != end) {
     while (end - p >= 8) {
-      std::uint64_t word;
+      std::uint64_t word = 0;
       std::memcpy(&word, p, 8);
       if (const std::uint64_t mask = escape_mask(word)) {
         p += std::countr_zero(mask) / 8;

@@ -15,7 +15,7 @@ bool is_white_space(char32_t c) noexcept {
 
 bool is_blank_line(std::string_view line) noexcept {
   while (!line.empty()) {
-    std::size_t length;
+    std::size_t length = 0;
     if (!is_white_space(json::decode_utf8(line, &length))) return false;
     line.remove_prefix(length);
   }

@@ -8,11 +8,9 @@ namespace vantix::server {
 
 // Large enough that a typical reply is one write(2), small enough to stay out
 // of the start-up footprint.
-constexpr std::size_t kOutputBufferBytes = 64 * 1024;
+constexpr std::size_t kOutputBufferBytes = std::size_t{64} * 1024;
 
 DescriptorSink::DescriptorSink(int fd) : ByteSink(kOutputBufferBytes), fd_(fd) {}
-
-DescriptorSink::~DescriptorSink() = default;
 
 bool DescriptorSink::drain(const char* data, std::size_t size) {
   while (size > 0) {

@@ -12,7 +12,6 @@ namespace vantix::server {
 class DescriptorSink final : public json::ByteSink {
  public:
   explicit DescriptorSink(int fd);
-  ~DescriptorSink() override;
 
  protected:
   bool drain(const char* data, std::size_t size) override;

@@ -9,11 +9,13 @@
 namespace vantix::server {
 
 // The first buffer; it doubles whenever a line does not fit.
-constexpr std::size_t kInitialBufferBytes = 64 * 1024;
+constexpr std::size_t kInitialBufferBytes = std::size_t{64} * 1024;
 
 LineReader::LineReader(int fd) : fd_(fd) {}
 
-LineReader::~LineReader() { std::free(buffer_); }
+// The buffer is managed with malloc and realloc on purpose: realloc grows a
+// large buffer in place (by remapping pages) instead of copying the line.
+LineReader::~LineReader() { std::free(buffer_); }  // NOLINT(cppcoreguidelines-no-malloc)
 
 LineStatus LineReader::next_line(std::string_view& line) {
   for (;;) {
@@ -66,7 +68,7 @@ bool LineReader::make_room() {
   if (end_ < capacity_) return true;
   const std::size_t grown = capacity_ == 0 ? kInitialBufferBytes : capacity_ * 2;
   if (grown < capacity_) return false;
-  void* bigger = std::realloc(buffer_, grown);
+  void* bigger = std::realloc(buffer_, grown);  // NOLINT(cppcoreguidelines-no-malloc)
   if (bigger == nullptr) return false;
   buffer_ = static_cast<char*>(bigger);
   capacity_ = grown;

@@ -64,7 +64,7 @@ LoopEnd run_message_loop(LineReader& input, json::ByteSink& output, bool exit_af
     std::string_view line;
     if (input.next_line(line) != LineStatus::line) return LoopEnd::input_ended;
     if (!json::is_valid_utf8(line)) return LoopEnd::input_ended;
-    LineOutcome outcome;
+    LineOutcome outcome = LineOutcome::skipped;
     try {
       outcome = handle_line(line, output);
     } catch (const std::bad_alloc&) {
