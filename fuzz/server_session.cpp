@@ -4,7 +4,8 @@
 // for, not only for crashes.
 //
 // Input layout: the first byte picks the server's configuration (bit 0: exit
-// after tools/list; the other bits: the STUB_PREFIX value, or unset); the
+// after tools/list; bits 1 to 3: the STUB_PREFIX value, or unset) and how the
+// session reaches standard input (bits 4 to 7, see stdin_bytes); the
 // remaining bytes are the session.
 //
 // Checked for every session:
@@ -82,11 +83,36 @@ constexpr Prefix kPrefixes[] = {
 struct Variant {
   bool exit_after_list;
   Prefix prefix;
+  unsigned layout;  // 0 to 15, see stdin_bytes
 };
 
 Variant variant_from_byte(std::uint8_t byte) {
   constexpr std::size_t kPrefixCount = sizeof kPrefixes / sizeof kPrefixes[0];
-  return {(byte & 1U) != 0, kPrefixes[(byte >> 1U) % kPrefixCount]};
+  return {(byte & 1U) != 0, kPrefixes[(byte >> 1U) % kPrefixCount],
+          static_cast<unsigned>(byte >> 4U)};
+}
+
+// The line reader's first buffer holds 64 KiB. Fuzz inputs are far smaller,
+// so two layouts make the session cross that size: behind a blank line that
+// ends a few bytes short of it, the first session line straddles the buffer's
+// end and is moved to the front before the next read; behind leading spaces
+// on its first line (JSON whitespace, so the line still parses), the first
+// line outgrows the buffer. The layouts change nothing else: the expected
+// answers are derived from the same bytes.
+constexpr std::size_t kReaderBufferBytes = std::size_t{64} * 1024;
+
+std::string stdin_bytes(std::string_view session, unsigned layout) {
+  constexpr std::size_t kShortOfBufferEnd[] = {1, 9, 200};
+  constexpr unsigned kFirstStraddle = 12;
+  constexpr unsigned kOutgrow = 15;
+  std::string bytes;
+  if (layout >= kFirstStraddle && layout < kOutgrow) {
+    bytes.assign(kReaderBufferBytes - kShortOfBufferEnd[layout - kFirstStraddle] - 1, ' ');
+    bytes.push_back('\n');
+  } else if (layout == kOutgrow) {
+    bytes.assign(kReaderBufferBytes + 1000, ' ');
+  }
+  return bytes.append(session);
 }
 
 void apply_prefix(const Prefix& prefix) {
@@ -445,7 +471,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const Variant variant = variant_from_byte(data[0]);
-  const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::string input = stdin_bytes(
+      std::string_view(reinterpret_cast<const char*>(data + 1), size - 1), variant.layout);
   const Session session = run_session(input, variant);
   check_session(session, expect_session(input, variant));
   return 0;
