@@ -289,6 +289,8 @@ std::vector<Row> rejected_line_rows() {
       {"nested_127_arrays",
        R"({"method":"ping","id":)" + std::string(127, '[') + std::string(127, ']') + "}"},
       {"plain_text", "hello"},
+      {"raw_nul_in_string", std::string("{\"id\":1,\"method\":\"pi\0ng\"}", 25)},
+      {"nul_after_value", kPing1 + std::string(1, '\0')},
   };
   std::vector<Row> rows;
   for (const auto& [name, line] : lines) {
@@ -566,6 +568,20 @@ TEST(ServerOutput, ReaderGoneIsNoReasonToStop) {
   const Outcome outcome = run_child(spec, input);
   EXPECT_TRUE(outcome.exited_with(0)) << outcome;
   EXPECT_EQ(outcome.input_accepted, input.size());
+  EXPECT_EQ(outcome.err, "");
+}
+
+// A tools/list reply that cannot be written still ends the process under
+// --exit-after-list: it stops reading (the test cannot write all its input)
+// and ends with status 0.
+TEST(ServerOutput, ExitAfterListEndsEvenWhenTheReplyIsLost) {
+  std::string input = request_line("1", "tools/list");
+  while (input.size() < (1u << 20)) input += ping("2");
+  ChildSpec spec = server_spec({"--exit-after-list"});
+  spec.output = OutputMode::reader_gone;
+  const Outcome outcome = run_child(spec, input);
+  EXPECT_TRUE(outcome.exited_with(0)) << outcome;
+  EXPECT_LT(outcome.input_accepted, input.size()) << "the server read on after tools/list";
   EXPECT_EQ(outcome.err, "");
 }
 
