@@ -101,13 +101,13 @@ class FaultInjection : public testing::Test {
   // The server with the fault library preloaded and `faults` selected. Under
   // AddressSanitizer the library precedes the ASan runtime, which ASan would
   // otherwise refuse.
-  ChildSpec faulted(const std::string& faults) const {
-    ChildSpec spec = server_spec();
-    spec.env.push_back(std::string("LD_PRELOAD=") + VANTIX_FAULT_LIBRARY);
-    spec.env.push_back("VANTIX_FAULTS=" + faults);
-    spec.env.push_back("VANTIX_FAULTS_REPORT=" + report_path_);
-    add_asan_option(spec.env, "verify_asan_link_order=0");
-    return spec;
+  ChildSetup faulted(const std::string& faults) const {
+    ChildSetup setup = server_setup();
+    setup.env.push_back(std::string("LD_PRELOAD=") + VANTIX_FAULT_LIBRARY);
+    setup.env.push_back("VANTIX_FAULTS=" + faults);
+    setup.env.push_back("VANTIX_FAULTS_REPORT=" + report_path_);
+    add_asan_option(setup.env, "verify_asan_link_order=0");
+    return setup;
   }
 
   FaultReport report() const {
@@ -132,7 +132,7 @@ class TransparentFault : public FaultInjection, public testing::WithParamInterfa
 
 TEST_P(TransparentFault, OutputIsByteIdenticalToAnUnfaultedRun) {
   const Session session = full_session();
-  const Outcome plain = run_child(server_spec(), session.input);
+  const Outcome plain = run_child(server_setup(), session.input);
   ASSERT_TRUE(plain.exited_with(0)) << plain;
   ASSERT_TRUE(same_bytes(plain.out, session.expected)) << "the un-faulted run already differs";
 
@@ -227,7 +227,7 @@ std::string signal_name(const testing::TestParamInfo<int>& info) {
 }
 
 TEST_P(Signals, EndServerWaitingForInput) {
-  ServerSession session(server_spec());
+  ServerSession session(server_setup());
   ASSERT_TRUE(session.send(request_line("1", "initialize")));
   ASSERT_EQ(session.read_line(), success_line("1", kInitializeResult));
   ASSERT_EQ(session.read_line(), std::string(kStubLine));
@@ -242,7 +242,7 @@ TEST_P(Signals, EndServerWaitingForInput) {
 // The test reads nothing while the server writes an 8 MiB reply, so the
 // server blocks in write once the pipe is full; the signal ends it there.
 TEST_P(Signals, EndServerBlockedWritingALargeReply) {
-  ServerSession session(server_spec());
+  ServerSession session(server_setup());
   ASSERT_TRUE(session.send(tools_call_line("1", text_json_of_at_least(8u << 20))));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   // The pipe holds at most its capacity of the 8 MiB, so a server asleep with
@@ -262,9 +262,9 @@ TEST_P(Signals, EndServerBlockedWritingALargeReply) {
 
 // A signal its parent chose to ignore stays ignored: the server serves on.
 TEST_P(Signals, IgnoredByTheParentStaysIgnored) {
-  ChildSpec spec = server_spec();
-  spec.ignored_signals = {GetParam()};
-  ServerSession session(spec);
+  ChildSetup setup = server_setup();
+  setup.ignored_signals = {GetParam()};
+  ServerSession session(setup);
   ASSERT_TRUE(session.send(request_line("1", "initialize")));
   ASSERT_EQ(session.read_line(), success_line("1", kInitializeResult));
   ASSERT_EQ(session.read_line(), std::string(kStubLine));
@@ -345,11 +345,11 @@ TEST(Soak, ResidentMemoryStaysFlatAndEveryReplyIsExact) {
   const std::uint64_t warm_up = std::min<std::uint64_t>(total, 8192);
   constexpr long kSlackKib = 1024;
   const auto start = std::chrono::steady_clock::now();
-  ChildSpec spec = server_spec();
+  ChildSetup setup = server_setup();
   // AddressSanitizer holds freed blocks back in a quarantine of up to 256 MiB,
   // which would look like growth; without it freed memory is reused at once.
-  add_asan_option(spec.env, "quarantine_size_mb=0");
-  ServerSession session(spec);
+  add_asan_option(setup.env, "quarantine_size_mb=0");
+  ServerSession session(setup);
   ASSERT_TRUE(run_soak_requests(session, 0, warm_up));
   const std::optional<long> rss_warm = resident_kib(session.pid());
   ASSERT_TRUE(run_soak_requests(session, warm_up, total));
@@ -392,8 +392,8 @@ TEST_P(MemoryLimit, LineTooLargeEndsTheLoopCleanly) {
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
 #endif
   const MemoryRow& row = GetParam();
-  ChildSpec spec = server_spec();
-  spec.address_space_limit = 64u << 20;
+  ChildSetup setup = server_setup();
+  setup.address_space_limit = 64u << 20;
   const std::string before = request_line("1", "initialize") + tools_call_line("2", R"("small")");
   const std::string after = request_line("4", "tools/list");
   const std::string answered_before =
@@ -402,7 +402,7 @@ TEST_P(MemoryLimit, LineTooLargeEndsTheLoopCleanly) {
   RepeatedFeed input(
       before + R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"arguments":{"text":")",
       chunk, row.text_mib, "\"}}}\n" + after);
-  const Outcome outcome = run_child(spec, input);
+  const Outcome outcome = run_child(setup, input);
   EXPECT_TRUE(outcome.exited_with(0)) << outcome;
   EXPECT_EQ(outcome.err, "");
   if (row.must_end_the_loop || outcome.out.size() <= answered_before.size()) {

@@ -25,9 +25,9 @@ class ServerMethod : public testing::TestWithParam<MethodRow> {};
 
 TEST_P(ServerMethod, RepliesExactly) {
   const MethodRow& row = GetParam();
-  ChildSpec spec = server_spec();
-  spec.env.insert(spec.env.end(), row.env.begin(), row.env.end());
-  const Outcome outcome = run_child(spec, row.request);
+  ChildSetup setup = server_setup();
+  setup.env.insert(setup.env.end(), row.env.begin(), row.env.end());
+  const Outcome outcome = run_child(setup, row.request);
   EXPECT_TRUE(outcome.exited_with(0)) << outcome;
   EXPECT_TRUE(same_bytes(outcome.out, row.expected));
   EXPECT_EQ(outcome.err, "");

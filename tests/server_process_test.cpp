@@ -38,10 +38,10 @@ class ServerRun : public testing::TestWithParam<Row> {};
 // known: --fail must not read any.
 TEST_P(ServerRun, WritesExactlyTheExpectedBytes) {
   const Row& row = GetParam();
-  ChildSpec spec = server_spec(row.args);
+  ChildSetup setup = server_setup(row.args);
   const bool fits_preloaded = row.input.size() <= 65536;
-  if (fits_preloaded) spec.input = InputMode::preloaded;
-  const Outcome outcome = run_child(spec, row.input);
+  if (fits_preloaded) setup.input = InputMode::preloaded;
+  const Outcome outcome = run_child(setup, row.input);
   EXPECT_TRUE(outcome.exited_with(row.status)) << outcome;
   EXPECT_TRUE(same_bytes(outcome.out, row.expected));
   EXPECT_EQ(outcome.err, "");
@@ -441,7 +441,7 @@ std::string tools_call_of_length(std::size_t length, std::string& text_json) {
 // Runs `input` through the server and checks the exact output; for inputs
 // built in the test body, too large to sit in the tables above.
 void expect_served(const std::string& input, const std::string& expected) {
-  const Outcome outcome = run_child(server_spec(), input);
+  const Outcome outcome = run_child(server_setup(), input);
   EXPECT_TRUE(outcome.exited_with(0)) << outcome;
   EXPECT_TRUE(same_bytes(outcome.out, expected));
   EXPECT_EQ(outcome.err, "");
@@ -497,9 +497,9 @@ void PrintTo(const ArgvRow& row, std::ostream* os) { *os << row.name; }
 class ServerArgv : public testing::TestWithParam<ArgvRow> {};
 
 TEST_P(ServerArgv, ProgramPathIsNeverAFlag) {
-  ChildSpec spec = server_spec();
-  spec.argv = GetParam().argv;
-  const Outcome outcome = run_child(spec, kFlagInput);
+  ChildSetup setup = server_setup();
+  setup.argv = GetParam().argv;
+  const Outcome outcome = run_child(setup, kFlagInput);
   EXPECT_TRUE(outcome.exited_with(GetParam().status)) << outcome;
   EXPECT_EQ(outcome.out, GetParam().expected);
   EXPECT_EQ(outcome.err, "");
@@ -531,11 +531,11 @@ class ServerDescriptors : public testing::TestWithParam<DescriptorRow> {};
 
 TEST_P(ServerDescriptors, ClosedDescriptorsAreFilledAndServingGoesOn) {
   const DescriptorRow& row = GetParam();
-  ChildSpec spec = server_spec();
-  spec.input = row.input;
-  spec.output = row.output;
-  spec.close_error = row.close_error;
-  const Outcome outcome = run_child(spec, kInitializeRequest + ping("2"));
+  ChildSetup setup = server_setup();
+  setup.input = row.input;
+  setup.output = row.output;
+  setup.close_error = row.close_error;
+  const Outcome outcome = run_child(setup, kInitializeRequest + ping("2"));
   EXPECT_TRUE(outcome.exited_with(0)) << outcome;
   EXPECT_EQ(outcome.out, row.expected);
   EXPECT_EQ(outcome.err, "");
@@ -563,9 +563,9 @@ TEST(ServerOutput, ReaderGoneIsNoReasonToStop) {
   std::string input = kInitializeRequest;
   while (input.size() < (1u << 20)) input += tools_call_line("2", repeated_text(500));
   input += request_line("3", "tools/list");
-  ChildSpec spec = server_spec();
-  spec.output = OutputMode::reader_gone;
-  const Outcome outcome = run_child(spec, input);
+  ChildSetup setup = server_setup();
+  setup.output = OutputMode::reader_gone;
+  const Outcome outcome = run_child(setup, input);
   EXPECT_TRUE(outcome.exited_with(0)) << outcome;
   EXPECT_EQ(outcome.input_accepted, input.size());
   EXPECT_EQ(outcome.err, "");
@@ -577,18 +577,18 @@ TEST(ServerOutput, ReaderGoneIsNoReasonToStop) {
 TEST(ServerOutput, ExitAfterListEndsEvenWhenTheReplyIsLost) {
   std::string input = request_line("1", "tools/list");
   while (input.size() < (1u << 20)) input += ping("2");
-  ChildSpec spec = server_spec({"--exit-after-list"});
-  spec.output = OutputMode::reader_gone;
-  const Outcome outcome = run_child(spec, input);
+  ChildSetup setup = server_setup({"--exit-after-list"});
+  setup.output = OutputMode::reader_gone;
+  const Outcome outcome = run_child(setup, input);
   EXPECT_TRUE(outcome.exited_with(0)) << outcome;
   EXPECT_LT(outcome.input_accepted, input.size()) << "the server read on after tools/list";
   EXPECT_EQ(outcome.err, "");
 }
 
 TEST(ServerInput, NonBlockingInputWithNothingReadyEndsWithZero) {
-  ChildSpec spec = server_spec();
-  spec.input = InputMode::nonblocking_empty;
-  const Outcome outcome = run_child(spec);
+  ChildSetup setup = server_setup();
+  setup.input = InputMode::nonblocking_empty;
+  const Outcome outcome = run_child(setup);
   EXPECT_TRUE(outcome.exited_with(0)) << outcome;
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err, "");
@@ -599,7 +599,7 @@ TEST(ServerInput, NonBlockingInputWithNothingReadyEndsWithZero) {
 // Each reply arrives while the client still holds the pipe open and has sent
 // nothing more: output is flushed per line, not at the end of input.
 TEST(ServerInteractive, EachReplyArrivesBeforeTheNextRequest) {
-  ServerSession session(server_spec());
+  ServerSession session(server_setup());
   ASSERT_TRUE(session.send(kInitializeRequest));
   EXPECT_EQ(session.read_line(), success_line("1", kInitializeResult));
   EXPECT_EQ(session.read_line(), std::string(kStubLine));
@@ -619,7 +619,7 @@ TEST(ServerInteractive, EachReplyArrivesBeforeTheNextRequest) {
 // The process ends by itself after the tools/list reply, with its input still
 // open: the whole line first, then status 0.
 TEST(ServerInteractive, ExitAfterListEndsWithInputStillOpen) {
-  ServerSession session(server_spec({"--exit-after-list"}));
+  ServerSession session(server_setup({"--exit-after-list"}));
   ASSERT_TRUE(session.send(request_line("1", "initialize")));
   EXPECT_EQ(session.read_line(), success_line("1", kInitializeResult));
   EXPECT_EQ(session.read_line(), std::string(kStubLine));

@@ -75,7 +75,7 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
 
 // Child side, between fork and exec: only async-signal-safe calls. Reports
 // a failure by writing errno to `report` and ending with status 127.
-[[noreturn]] void become_child(const ChildSpec& spec, char* const* argv, char* const* envp,
+[[noreturn]] void become_child(const ChildSetup& setup, char* const* argv, char* const* envp,
                                const int (&sources)[3], int report) {
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
@@ -83,7 +83,7 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   for (int sig = 1; sig < NSIG; ++sig) {
     if (sig == SIGKILL || sig == SIGSTOP) continue;
     action.sa_handler = SIG_DFL;
-    for (int ignored : spec.ignored_signals) {
+    for (int ignored : setup.ignored_signals) {
       if (ignored == sig) action.sa_handler = SIG_IGN;
     }
     ::sigaction(sig, &action, nullptr);  // fails harmlessly for reserved signals
@@ -91,8 +91,8 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (spec.address_space_limit) {
-    const rlimit limit{*spec.address_space_limit, *spec.address_space_limit};
+  if (setup.address_space_limit) {
+    const rlimit limit{*setup.address_space_limit, *setup.address_space_limit};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) give_up(report);
   }
   // Move every source above the standard numbers first, so that a source
@@ -109,7 +109,7 @@ std::vector<char*> c_strings(const std::vector<std::string>& strings) {
       give_up(report);
     }
   }
-  ::execve(spec.program.c_str(), argv, envp);
+  ::execve(setup.program.c_str(), argv, envp);
   give_up(report);
 }
 
@@ -130,7 +130,7 @@ void check_exec(int report_read, pid_t pid) {
 
 }  // namespace
 
-SpawnedChild spawn_child(const ChildSpec& spec, std::string_view preload) {
+SpawnedChild spawn_child(const ChildSetup& setup, std::string_view preload) {
   // A test writes to children that may have gone; that must fail with EPIPE
   // rather than end the test process.
   ::signal(SIGPIPE, SIG_IGN);
@@ -139,7 +139,7 @@ SpawnedChild spawn_child(const ChildSpec& spec, std::string_view preload) {
   int sources[3] = {-1, -1, -1};
   std::vector<int> close_after_fork;
 
-  switch (spec.input) {
+  switch (setup.input) {
     case InputMode::pipe: {
       const Pipe pipe = make_pipe();
       sources[0] = pipe.read;
@@ -166,7 +166,7 @@ SpawnedChild spawn_child(const ChildSpec& spec, std::string_view preload) {
     case InputMode::closed:
       break;
   }
-  switch (spec.output) {
+  switch (setup.output) {
     case OutputMode::pipe: {
       const Pipe pipe = make_pipe();
       sources[1] = pipe.write;
@@ -184,7 +184,7 @@ SpawnedChild spawn_child(const ChildSpec& spec, std::string_view preload) {
     case OutputMode::closed:
       break;
   }
-  if (!spec.close_error) {
+  if (!setup.close_error) {
     const Pipe pipe = make_pipe();
     sources[2] = pipe.write;
     close_after_fork.push_back(pipe.write);
@@ -192,11 +192,11 @@ SpawnedChild spawn_child(const ChildSpec& spec, std::string_view preload) {
   }
 
   const Pipe report = make_pipe();
-  std::vector<char*> argv = c_strings(spec.argv);
-  std::vector<char*> envp = c_strings(spec.env);
+  std::vector<char*> argv = c_strings(setup.argv);
+  std::vector<char*> envp = c_strings(setup.env);
   child.pid = ::fork();
   if (child.pid < 0) fail("fork");
-  if (child.pid == 0) become_child(spec, argv.data(), envp.data(), sources, report.write);
+  if (child.pid == 0) become_child(setup, argv.data(), envp.data(), sources, report.write);
   ::close(report.write);
   for (int fd : close_after_fork) ::close(fd);
   check_exec(report.read, child.pid);
@@ -303,18 +303,18 @@ std::string whole_input(InputFeed& input) {
 
 }  // namespace
 
-Outcome run_child(const ChildSpec& spec, InputFeed& input) {
+Outcome run_child(const ChildSetup& setup, InputFeed& input) {
   const Clock::time_point deadline = Clock::now() + kChildDeadline;
   Outcome outcome;
   std::string preload;
-  if (spec.input == InputMode::preloaded) {
+  if (setup.input == InputMode::preloaded) {
     preload = whole_input(input);
     outcome.input_accepted = preload.size();
   }
-  SpawnedChild child = spawn_child(spec, preload);
+  SpawnedChild child = spawn_child(setup, preload);
   Exchange(child, input, outcome).run(deadline);
   wait_for_child(child.pid, deadline, outcome);
-  if (spec.input == InputMode::preloaded) {
+  if (setup.input == InputMode::preloaded) {
     int unread = 0;
     if (::ioctl(child.kept_input_end, FIONREAD, &unread) != 0) fail("FIONREAD");
     outcome.input_unread = static_cast<std::uint64_t>(unread);
@@ -323,9 +323,9 @@ Outcome run_child(const ChildSpec& spec, InputFeed& input) {
   return outcome;
 }
 
-Outcome run_child(const ChildSpec& spec, std::string input) {
+Outcome run_child(const ChildSetup& setup, std::string input) {
   BytesFeed feed(std::move(input));
-  return run_child(spec, feed);
+  return run_child(setup, feed);
 }
 
 }  // namespace vantix::test

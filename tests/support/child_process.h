@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "child_spec.h"
+#include "child_setup.h"
 #include "input_feed.h"
 #include "outcome.h"
 
@@ -29,9 +29,9 @@ struct SpawnedChild {
   int kept_input_end = -1;
 };
 
-// Starts the child as `spec` says. `preload` is the whole input for
+// Starts the child as `setup` says. `preload` is the whole input for
 // InputMode::preloaded. Throws std::runtime_error when it cannot be started.
-SpawnedChild spawn_child(const ChildSpec& spec, std::string_view preload = {});
+SpawnedChild spawn_child(const ChildSetup& setup, std::string_view preload = {});
 
 // Waits for the child to end, killing it with SIGKILL once `deadline` has
 // passed, and records how it ended in `outcome`.
@@ -40,7 +40,7 @@ void wait_for_child(pid_t pid, std::chrono::steady_clock::time_point deadline, O
 // Runs the child to its end: writes `input` to its standard input (when that
 // is a pipe) and closes it, while collecting standard output and standard
 // error, so that neither side can block the other however large they are.
-Outcome run_child(const ChildSpec& spec, InputFeed& input);
-Outcome run_child(const ChildSpec& spec, std::string input = {});
+Outcome run_child(const ChildSetup& setup, InputFeed& input);
+Outcome run_child(const ChildSetup& setup, std::string input = {});
 
 }  // namespace vantix::test

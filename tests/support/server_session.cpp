@@ -32,8 +32,8 @@ bool read_some(int fd, std::string& into) {
 
 }  // namespace
 
-ServerSession::ServerSession(const ChildSpec& spec)
-    : child_(spawn_child(spec)), deadline_(std::chrono::steady_clock::now() + kChildDeadline) {}
+ServerSession::ServerSession(const ChildSetup& setup)
+    : child_(spawn_child(setup)), deadline_(std::chrono::steady_clock::now() + kChildDeadline) {}
 
 ServerSession::~ServerSession() {
   if (finished_) return;

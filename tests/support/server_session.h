@@ -11,15 +11,15 @@
 #include <string_view>
 
 #include "child_process.h"
-#include "child_spec.h"
+#include "child_setup.h"
 #include "outcome.h"
 
 namespace vantix::test {
 
 class ServerSession {
  public:
-  // Starts the child; `spec` must give it pipes for input and output.
-  explicit ServerSession(const ChildSpec& spec);
+  // Starts the child; `setup` must give it pipes for input and output.
+  explicit ServerSession(const ChildSetup& setup);
   ~ServerSession();  // kills a child still running
   ServerSession(const ServerSession&) = delete;
   ServerSession& operator=(const ServerSession&) = delete;

@@ -1,4 +1,4 @@
-// ChildSpec: how a test wants the server process started.
+// ChildSetup: how a test wants the server process started.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@ enum class OutputMode {
   reader_gone,  // a pipe whose read end is closed before the child writes
 };
 
-struct ChildSpec {
+struct ChildSetup {
   std::string program;  // the file to execute
   // Passed to execve as it is: argv[0] first. An empty vector starts the
   // program with no arguments at all, not even a program path.
@@ -47,7 +47,7 @@ std::string server_path();
 
 // The server with these arguments after its program path, and an environment
 // that holds only the sanitizer options of the test process (if any).
-ChildSpec server_spec(std::vector<std::string> args = {});
+ChildSetup server_setup(std::vector<std::string> args = {});
 
 // The sanitizer option variables of the test process, as "NAME=value", so a
 // sanitized server runs with the options its developer chose.

@@ -1,4 +1,4 @@
-#include "child_spec.h"
+#include "child_setup.h"
 
 #include <cstdlib>
 #include <utility>
@@ -15,13 +15,13 @@ std::vector<std::string> sanitizer_environment() {
   return env;
 }
 
-ChildSpec server_spec(std::vector<std::string> args) {
-  ChildSpec spec;
-  spec.program = server_path();
-  spec.argv.push_back(spec.program);
-  for (std::string& arg : args) spec.argv.push_back(std::move(arg));
-  spec.env = sanitizer_environment();
-  return spec;
+ChildSetup server_setup(std::vector<std::string> args) {
+  ChildSetup setup;
+  setup.program = server_path();
+  setup.argv.push_back(setup.program);
+  for (std::string& arg : args) setup.argv.push_back(std::move(arg));
+  setup.env = sanitizer_environment();
+  return setup;
 }
 
 void add_asan_option(std::vector<std::string>& env, const std::string& option) {
