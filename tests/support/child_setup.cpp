@@ -5,7 +5,12 @@
 
 namespace vantix::test {
 
-std::string server_path() { return VANTIX_SERVER_PATH; }
+std::string server_path() {
+  // Lets the same tests check another build of the server, an installed one
+  // for instance.
+  const char* other = std::getenv("VANTIX_SERVER_UNDER_TEST");
+  return other != nullptr && *other != '\0' ? other : VANTIX_SERVER_PATH;
+}
 
 std::vector<std::string> sanitizer_environment() {
   std::vector<std::string> env;

@@ -42,7 +42,8 @@ struct ChildSetup {
   std::optional<std::uint64_t> address_space_limit;
 };
 
-// Path of the built server under test.
+// Path of the server under test: VANTIX_SERVER_UNDER_TEST when set, else
+// the one this build made.
 std::string server_path();
 
 // The server with these arguments after its program path, and an environment
