@@ -59,7 +59,10 @@ int run_benchmark(const Options& options) {
   bool goals_server_failed = false;
   for (Workload workload : options.workloads) {
     WorkloadRun what = workload_run(workload);
-    RoundPlan plan{what.label, options.warmup_rounds, rounds_of(workload, options)};
+    // W4 has no warm-up: the workloads before it have warmed the caches, and
+    // one run of the TypeScript peer takes half a minute.
+    int warmup = workload == Workload::kBigLine ? 0 : options.warmup_rounds;
+    RoundPlan plan{what.label, warmup, rounds_of(workload, options)};
     auto results = run_rounds(what.run, options.servers, plan, options.settings);
     std::vector<ServerSummary> summaries;
     for (size_t i = 0; i < options.servers.size(); ++i) {

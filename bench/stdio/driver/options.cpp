@@ -63,6 +63,7 @@ bool apply_count(std::string_view flag, long value, Options& options) {
       {"--nap-us",
        [](long v, Options& o) { o.settings.reader_nap = std::chrono::microseconds(v); }},
       {"--timeout", [](long v, Options& o) { o.settings.timeout_seconds = unsigned(v); }},
+      {"--exit-timeout", [](long v, Options& o) { o.settings.exit_timeout_seconds = unsigned(v); }},
   };
   auto found = kCounts.find(flag);
   if (found == kCounts.end()) return false;

@@ -14,7 +14,7 @@ struct Options {
   std::vector<ServerSpec> servers;  // the floor first
   std::vector<Workload> workloads = {Workload::kStartup, Workload::kThroughput,
                                      Workload::kRoundTrip, Workload::kBigLine};
-  int startup_rounds = 40;
+  int startup_rounds = 30;
   int rounds = 5;
   int big_line_rounds = 3;  // a big-line run of the TypeScript peer takes half a minute
   int warmup_rounds = 1;
@@ -34,16 +34,17 @@ with each server's ratio to the floor.
                         quoting), a program without a slash is looked up in PATH
   --goals NAME          also check the project's goals for this server
   --workloads LIST      comma-separated subset of w1,w2,w3,w4 (all)
-  --startup-rounds N    W1 runs per server (40)
+  --startup-rounds N    W1 runs per server (30)
   --rounds N            W2 and W3 runs per server (5)
   --big-line-rounds N   W4 runs per server (3)
-  --warmup N            untimed runs per server before each workload (1)
+  --warmup N            untimed runs per server before W1, W2, W3 (1)
   --requests N          W2 pipelined calls per run (100000)
   --round-trips N       W3 timed round trips per run (5000)
   --big-mib N           W4 text size in MiB (16)
   --cpu N               the CPU that W3 pins driver and server to (0)
   --nap-us N            W2 reader's nap after a short read, 0 = eager (50)
-  --timeout SECONDS     per run, after which the server is killed (60)
+  --timeout SECONDS     per run, after which the server is killed (120)
+  --exit-timeout SECONDS  allowed from closing standard input to the exit (10)
 )";
 
 // Fills `options` from the command line; false with `error` set on a mistake.

@@ -18,7 +18,7 @@ struct Settings {
   int round_trip_cpu = 0;                    // W3: driver and server share this CPU
   size_t big_text_bytes = 16u << 20;         // W4
   std::chrono::microseconds reader_nap{50};  // W2, see LineReader::set_nap
-  unsigned timeout_seconds = 60;
+  unsigned timeout_seconds = 120;
   unsigned exit_timeout_seconds = 10;
 };
 
