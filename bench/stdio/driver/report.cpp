@@ -107,6 +107,8 @@ Summary summarize(Workload workload, const std::vector<RunResult>& runs, const S
   s.good_runs = static_cast<int>(good.size());
   s.peak_rss_mib = median_of(good, [](const RunResult& r) { return r.peak_rss_kib / 1024.0; });
   s.server_sys_share = median_of(good, [](const RunResult& r) { return r.server_sys_share; });
+  s.server_life_cpu_ms = median_of(good, [](const RunResult& r) { return r.server_life_cpu_ms; });
+  s.page_faults = median_of(good, [](const RunResult& r) { return double(r.page_faults); });
   switch (workload) {
     case Workload::kStartup:
       fill_startup(good, s);
@@ -134,9 +136,9 @@ struct Layout {
 Layout layout(Workload workload, const Settings& settings) {
   switch (workload) {
     case Workload::kStartup:
-      return {
-          "W1 start-up: spawn to the initialize response; exit after standard input closes",
-          {"reply median ms", "reply p90 ms", "exit median ms", "peak RSS MiB", "reply / floor"}};
+      return {"W1 start-up: spawn to the initialize response; exit after standard input closes",
+              {"reply median ms", "reply p90 ms", "exit median ms", "server CPU ms", "page faults",
+               "peak RSS MiB", "reply / floor"}};
     case Workload::kThroughput:
       return {"W2 throughput: " + number(settings.requests, 0) +
                   " pipelined tools/call, written by one thread, read by another",
@@ -152,8 +154,8 @@ Layout layout(Workload workload, const Settings& settings) {
       return {"W4 big line: one tools/call with a " +
                   number(settings.big_text_bytes / 1048576.0, 0) +
                   " MiB text, a quote and a line feed every KiB",
-              {"time median ms", "MiB/s", "server CPU ms", "peak RSS MiB", "RSS / line",
-               "MiB/s / floor"}};
+              {"time median ms", "MiB/s", "server CPU ms", "page faults", "peak RSS MiB",
+               "RSS / line", "MiB/s / floor"}};
   }
   return {};
 }
@@ -161,8 +163,13 @@ Layout layout(Workload workload, const Settings& settings) {
 std::vector<std::string> cells(Workload workload, const Summary& s, const Summary& floor) {
   switch (workload) {
     case Workload::kStartup:
-      return {number(s.reply_ms, 2), number(s.reply_p90_ms, 2), number(s.exit_ms, 2),
-              number(s.peak_rss_mib, 2), ratio(s.reply_ms, floor.reply_ms)};
+      return {number(s.reply_ms, 2),
+              number(s.reply_p90_ms, 2),
+              number(s.exit_ms, 2),
+              number(s.server_life_cpu_ms, 2),
+              number(s.page_faults, 0),
+              number(s.peak_rss_mib, 2),
+              ratio(s.reply_ms, floor.reply_ms)};
     case Workload::kThroughput:
       return {number(s.requests_per_s, 0),
               number(s.elapsed_s, 3),
@@ -176,9 +183,10 @@ std::vector<std::string> cells(Workload workload, const Summary& s, const Summar
               number(s.server_cpu_us, 2), number(s.driver_cpu_us, 2),
               number(s.peak_rss_mib, 2),  ratio(s.round_trip_us, floor.round_trip_us)};
     case Workload::kBigLine:
-      return {number(s.elapsed_s * 1e3, 1),     number(s.mib_per_s, 0),
-              number(s.server_cpu_us / 1e3, 1), number(s.peak_rss_mib, 1),
-              number(s.rss_per_line, 2),        ratio(s.mib_per_s, floor.mib_per_s)};
+      return {number(s.elapsed_s * 1e3, 1),       number(s.mib_per_s, 0),
+              number(s.server_cpu_us / 1e3, 1),   number(s.page_faults, 0),
+              number(s.peak_rss_mib, 1),          number(s.rss_per_line, 2),
+              ratio(s.mib_per_s, floor.mib_per_s)};
   }
   return {};
 }

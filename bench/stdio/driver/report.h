@@ -24,6 +24,8 @@ struct Summary {
   double server_cpu_us = 0;  // per request (W2), per round trip (W3), per run (W4)
   double driver_cpu_us = 0;  // per request or round trip
   double server_sys_share = 0;
+  double server_life_cpu_ms = 0;
+  double page_faults = 0;
   double round_trip_us = 0, round_trip_p99_us = 0;  // W3
   double mib_per_s = 0, rss_per_line = 0;           // W4
 };

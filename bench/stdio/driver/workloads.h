@@ -27,11 +27,16 @@ struct RunResult {
   bool ok = false;
   std::string error;
   long peak_rss_kib = -1;
-  double exit_ms = 0;                   // W1
-  double reply_ms = 0;                  // W1: spawn to the initialize response
-  double elapsed_s = 0;                 // W2, W4: first byte written to last reply read
-  long long server_cpu_ns = -1;         // W2-W4: server threads inside the timed region
-  double server_sys_share = 0;          // W2-W4: system time / all time, whole life
+  double exit_ms = 0;            // W1
+  double reply_ms = 0;           // W1: spawn to the initialize response
+  double elapsed_s = 0;          // W2, W4: first byte written to last reply read
+  long long server_cpu_ns = -1;  // W2-W4: server threads inside the timed region
+  // From wait4, over the server's whole life: CPU time, the share of it spent
+  // in the kernel, and page faults (deterministic, unlike times, and on a
+  // virtual machine a large part of start-up and big-line costs).
+  double server_life_cpu_ms = 0;
+  double server_sys_share = 0;
+  long page_faults = 0;
   long long driver_cpu_ns = 0;          // W2, W3
   std::vector<uint32_t> round_trip_ns;  // W3
   size_t line_bytes = 0;                // W4: the request line
