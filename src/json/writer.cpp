@@ -138,6 +138,58 @@ bool write_value(const Value& value, ByteSink& sink) {
   return false;
 }
 
+// The shortest decimal digits of a finite, non-zero double: digits d1..dn
+// (no trailing zeros) and the decimal exponent k of d1.
+struct ShortestDigits {
+  char digits[20];
+  int count = 0;
+  int exponent = 0;
+};
+
+// Fast path for values with at most 15 significant digits and at most 22
+// decimals (most numbers on the wire): the first j for which round(v * 10^j),
+// divided back by 10^j, gives v again. Both operations are exact or
+// correctly rounded (10^j and the integer are exact doubles), and no two
+// decimals of 15 digits or fewer share a double, so the digits found are the
+// shortest and the only ones of their length. False when none fits.
+bool short_decimal_digits(double magnitude, ShortestDigits& out) {
+  constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr double kLimit = 1e15;  // 15 digits
+  if (magnitude < 1e-7 || magnitude >= kLimit) return false;
+  for (int j = 0; j <= 22; ++j) {
+    const double scaled = magnitude * kPowersOfTen[j];
+    if (scaled >= kLimit) return false;
+    const double rounded = (scaled + 0x1p52) - 0x1p52;  // nearest integer, scaled < 2^52
+    if (rounded / kPowersOfTen[j] != magnitude) continue;
+    auto m = static_cast<std::uint64_t>(rounded);
+    char text[20];
+    const int length = static_cast<int>(std::to_chars(text, text + sizeof text, m).ptr - text);
+    int count = length;
+    while (count > 1 && text[count - 1] == '0') --count;
+    std::memcpy(out.digits, text, static_cast<std::size_t>(count));
+    out.count = count;
+    out.exponent = length - 1 - j;
+    return true;
+  }
+  return false;
+}
+
+// Every other value: std::to_chars gives the shortest round-trip digits
+// (nearest on ties) in scientific form, from which digits and exponent are
+// taken.
+void scientific_digits(double magnitude, ShortestDigits& out) {
+  char text[32];
+  const char* const end =
+      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific).ptr;
+  const char* s = text;
+  for (; *s != 'e'; ++s) {
+    if (*s != '.') out.digits[out.count++] = *s;
+  }
+  std::from_chars(s + (s[1] == '+' ? 2 : 1), end, out.exponent);
+}
+
 char* put_zeros(char* out, int count) {
   std::memset(out, '0', static_cast<std::size_t>(count));
   return out + count;
@@ -148,10 +200,38 @@ char* put_bytes(char* out, const char* bytes, int count) {
   return out + count;
 }
 
+// Lays the digits out: fixed notation for exponents -5 to 15, scientific
+// notation otherwise.
+char* lay_out(const ShortestDigits& d, char* p) {
+  const int n = d.count;
+  const int k = d.exponent;
+  if (k >= -5 && k <= 15) {
+    if (k >= n - 1) {
+      p = put_bytes(p, d.digits, n);
+      p = put_zeros(p, k - n + 1);
+      return put_bytes(p, ".0", 2);
+    }
+    if (k >= 0) {
+      p = put_bytes(p, d.digits, k + 1);
+      *p++ = '.';
+      return put_bytes(p, d.digits + k + 1, n - k - 1);
+    }
+    p = put_bytes(p, "0.", 2);
+    p = put_zeros(p, -k - 1);
+    return put_bytes(p, d.digits, n);
+  }
+  *p++ = d.digits[0];
+  if (n > 1) {
+    *p++ = '.';
+    p = put_bytes(p, d.digits + 1, n - 1);
+  }
+  *p++ = 'e';
+  *p++ = k > 0 ? '+' : '-';
+  return std::to_chars(p, p + 4, k > 0 ? k : -k).ptr;
+}
+
 }  // namespace
 
-// The digits come from std::to_chars (shortest round-trip, nearest on ties);
-// the layout around them is ours.
 std::size_t format_double(double value, char* out) {
   char* p = out;
   if (std::signbit(value)) *p++ = '-';
@@ -159,45 +239,10 @@ std::size_t format_double(double value, char* out) {
     std::memcpy(p, "0.0", 3);
     return static_cast<std::size_t>(p + 3 - out);
   }
-  char scientific[32];
-  const char* const sci_end =
-      std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific)
-          .ptr;
-  // scientific is "[-]d[.ddd]e(+|-)xx": collect the digits and the exponent.
-  const char* s = scientific + (scientific[0] == '-' ? 1 : 0);
-  char digits[20];
-  int n = 0;
-  for (; *s != 'e'; ++s) {
-    if (*s != '.') digits[n++] = *s;
-  }
-  int k = 0;
-  std::from_chars(s + (s[1] == '+' ? 2 : 1), sci_end, k);
-
-  if (k >= -5 && k <= 15) {
-    if (k >= n - 1) {
-      p = put_bytes(p, digits, n);
-      p = put_zeros(p, k - n + 1);
-      p = put_bytes(p, ".0", 2);
-    } else if (k >= 0) {
-      p = put_bytes(p, digits, k + 1);
-      *p++ = '.';
-      p = put_bytes(p, digits + k + 1, n - k - 1);
-    } else {
-      p = put_bytes(p, "0.", 2);
-      p = put_zeros(p, -k - 1);
-      p = put_bytes(p, digits, n);
-    }
-  } else {
-    *p++ = digits[0];
-    if (n > 1) {
-      *p++ = '.';
-      p = put_bytes(p, digits + 1, n - 1);
-    }
-    *p++ = 'e';
-    *p++ = k > 0 ? '+' : '-';
-    p = std::to_chars(p, p + 4, k > 0 ? k : -k).ptr;
-  }
-  return static_cast<std::size_t>(p - out);
+  const double magnitude = std::fabs(value);
+  ShortestDigits digits;
+  if (!short_decimal_digits(magnitude, digits)) scientific_digits(magnitude, digits);
+  return static_cast<std::size_t>(lay_out(digits, p) - out);
 }
 
 bool write_json_compact(const Value& value, ByteSink& sink) { return write_value(value, sink); }
