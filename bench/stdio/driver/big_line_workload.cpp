@@ -9,7 +9,7 @@
 
 namespace vantix::bench {
 
-RunResult run_big_line(const ServerSpec& server, const Settings& settings) {
+RunResult run_big_line(const ServerProgram& server, const Settings& settings) {
   RunResult result;
   ServerSession session(server, server.big_line_argv, settings.timeout_seconds);
   if (!session.started()) {

@@ -37,9 +37,11 @@ bool parse_workloads(std::string_view text, std::vector<Workload>& workloads) {
   return !workloads.empty();
 }
 
-ServerSpec floor_server(const std::string& path) { return {"floor", {path}, {path, "-e"}, true}; }
+ServerProgram floor_server(const std::string& path) {
+  return {"floor", {path}, {path, "-e"}, true};
+}
 
-bool parse_server(std::string_view text, ServerSpec& server) {
+bool parse_server(std::string_view text, ServerProgram& server) {
   size_t equals = text.find('=');
   if (equals == 0 || equals == std::string_view::npos) return false;
   server.name = text.substr(0, equals);
@@ -74,7 +76,7 @@ bool apply_count(std::string_view flag, long value, Options& options) {
 }  // namespace
 
 bool parse_options(int argc, char** argv, Options& options, std::string& error) {
-  std::vector<ServerSpec> others;
+  std::vector<ServerProgram> others;
   std::string floor_path;
   for (int i = 1; i < argc; ++i) {
     std::string_view flag = argv[i];
@@ -87,7 +89,7 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     if (flag == "--floor") {
       floor_path = value;
     } else if (flag == "--server") {
-      ServerSpec server;
+      ServerProgram server;
       if (!parse_server(value, server)) {
         error = "expected NAME=COMMAND after --server, got " + std::string(value);
         return false;
@@ -110,8 +112,8 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     return false;
   }
   options.servers = {floor_server(floor_path)};
-  for (ServerSpec& server : others) {
-    for (const ServerSpec& known : options.servers) {
+  for (ServerProgram& server : others) {
+    for (const ServerProgram& known : options.servers) {
       if (known.name == server.name) {
         error = "server name " + server.name + " given twice";
         return false;

@@ -11,7 +11,7 @@
 namespace vantix::bench {
 
 struct Options {
-  std::vector<ServerSpec> servers;  // the floor first
+  std::vector<ServerProgram> servers;  // the floor first
   std::vector<Workload> workloads = {Workload::kStartup, Workload::kThroughput,
                                      Workload::kRoundTrip, Workload::kBigLine};
   int startup_rounds = 30;

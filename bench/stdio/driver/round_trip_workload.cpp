@@ -35,7 +35,7 @@ class CpuPin {
 
 }  // namespace
 
-RunResult run_round_trips(const ServerSpec& server, const Settings& settings) {
+RunResult run_round_trips(const ServerProgram& server, const Settings& settings) {
   RunResult result;
   CpuPin pin(settings.round_trip_cpu);
   if (!pin.pinned()) {

@@ -5,7 +5,7 @@
 namespace vantix::bench {
 
 std::vector<std::vector<RunResult>> run_rounds(RunFunction run,
-                                               const std::vector<ServerSpec>& servers,
+                                               const std::vector<ServerProgram>& servers,
                                                const RoundPlan& plan, const Settings& settings) {
   std::vector<std::vector<RunResult>> results(servers.size());
   std::vector<size_t> able;  // indexes of the servers still in the rounds

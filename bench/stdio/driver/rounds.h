@@ -10,7 +10,7 @@
 
 namespace vantix::bench {
 
-using RunFunction = RunResult (*)(const ServerSpec&, const Settings&);
+using RunFunction = RunResult (*)(const ServerProgram&, const Settings&);
 
 struct RoundPlan {
   std::string label;  // for the progress line on standard error
@@ -22,7 +22,7 @@ struct RoundPlan {
 // warm-up run fails cannot do the workload: it is left out of the rounds and
 // its results hold only that failure.
 std::vector<std::vector<RunResult>> run_rounds(RunFunction run,
-                                               const std::vector<ServerSpec>& servers,
+                                               const std::vector<ServerProgram>& servers,
                                                const RoundPlan& plan, const Settings& settings);
 
 }  // namespace vantix::bench

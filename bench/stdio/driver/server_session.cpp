@@ -30,9 +30,9 @@ Clock::duration driver_cpu_time() {
   return std::chrono::seconds(seconds) + std::chrono::microseconds(micros);
 }
 
-ServerSession::ServerSession(const ServerSpec& spec, const std::vector<std::string>& argv,
+ServerSession::ServerSession(const ServerProgram& server, const std::vector<std::string>& argv,
                              unsigned timeout_seconds)
-    : is_floor_(spec.is_floor), child_(start_child(argv, error_)), reader_(child_.output_fd) {
+    : is_floor_(server.is_floor), child_(start_child(argv, error_)), reader_(child_.output_fd) {
   if (started()) arm_watchdog(child_.pid, timeout_seconds);
 }
 

@@ -14,7 +14,7 @@ namespace vantix::bench {
 using Clock = std::chrono::steady_clock;
 
 // How a server is started and spoken to.
-struct ServerSpec {
+struct ServerProgram {
   std::string name;
   std::vector<std::string> argv;
   std::vector<std::string> big_line_argv;  // argv for W4 (the floor echoes there)
@@ -32,7 +32,7 @@ struct SessionEnd {
 class ServerSession {
  public:
   // Starts the server and arms the run's watchdog; check started().
-  ServerSession(const ServerSpec& spec, const std::vector<std::string>& argv,
+  ServerSession(const ServerProgram& server, const std::vector<std::string>& argv,
                 unsigned timeout_seconds);
   ~ServerSession();
   ServerSession(const ServerSession&) = delete;

@@ -7,7 +7,7 @@
 
 namespace vantix::bench {
 
-RunResult run_startup(const ServerSpec& server, const Settings& settings) {
+RunResult run_startup(const ServerProgram& server, const Settings& settings) {
   RunResult result;
   Clock::time_point spawned = Clock::now();
   ServerSession session(server, server.argv, settings.timeout_seconds);

@@ -19,7 +19,7 @@ std::string pipelined_calls(long count) {
 
 }  // namespace
 
-RunResult run_throughput(const ServerSpec& server, const Settings& settings) {
+RunResult run_throughput(const ServerProgram& server, const Settings& settings) {
   RunResult result;
   ServerSession session(server, server.argv, settings.timeout_seconds);
   if (!session.started()) {

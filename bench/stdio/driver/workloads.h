@@ -42,10 +42,10 @@ struct RunResult {
   size_t line_bytes = 0;                // W4: the request line
 };
 
-RunResult run_startup(const ServerSpec& server, const Settings& settings);
-RunResult run_throughput(const ServerSpec& server, const Settings& settings);
-RunResult run_round_trips(const ServerSpec& server, const Settings& settings);
-RunResult run_big_line(const ServerSpec& server, const Settings& settings);
+RunResult run_startup(const ServerProgram& server, const Settings& settings);
+RunResult run_throughput(const ServerProgram& server, const Settings& settings);
+RunResult run_round_trips(const ServerProgram& server, const Settings& settings);
+RunResult run_big_line(const ServerProgram& server, const Settings& settings);
 
 // Shared by the workloads: copies the end of a session into `result`, and
 // fails the run when the server did not end by itself with status 0.
