@@ -3,7 +3,9 @@
 namespace vantix::json {
 
 ByteSink::ByteSink(std::size_t capacity)
-    : buffer_(std::make_unique<char[]>(capacity)), capacity_(capacity) {}
+    // Not zero-filled: only the bytes written are ever read, and untouched
+    // pages of a large buffer then cost nothing at start-up.
+    : buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
 
 ByteSink::~ByteSink() = default;
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/huge_pages.h"
 #include "json/number_reader.h"
 #include "json/object.h"
 #include "json/utf8.h"
@@ -247,7 +248,9 @@ class Reader {
         ++backslashes;
       }
       if (backslashes % 2 == 0) {
-        out.reserve(static_cast<std::size_t>(quote - start));
+        const auto size = static_cast<std::size_t>(quote - start);
+        out.reserve(size);
+        if (size >= kHugePageHintBytes) advise_huge_pages(out.data(), out.capacity());
         return;
       }
       scan = quote + 1;
