@@ -1,10 +1,13 @@
 #include "line_reader.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "json/huge_pages.h"
 
 namespace vantix::server {
 
@@ -13,9 +16,16 @@ constexpr std::size_t kInitialBufferBytes = std::size_t{64} * 1024;
 
 LineReader::LineReader(int fd) : fd_(fd) {}
 
-// The buffer is managed with malloc and realloc on purpose: realloc grows a
-// large buffer in place (by remapping pages) instead of copying the line.
-LineReader::~LineReader() { std::free(buffer_); }  // NOLINT(cppcoreguidelines-no-malloc)
+// The buffer starts with malloc and realloc; a buffer of several MiB moves to
+// a mapping of its own, backed by huge pages and grown by remapping, so that
+// a long line costs one page fault per 2 MiB and is never copied to grow.
+LineReader::~LineReader() {
+  if (mapped_) {
+    ::munmap(buffer_, capacity_);
+  } else {
+    std::free(buffer_);  // NOLINT(cppcoreguidelines-no-malloc)
+  }
+}
 
 LineStatus LineReader::next_line(std::string_view& line) {
   for (;;) {
@@ -67,11 +77,27 @@ bool LineReader::make_room() {
   }
   if (end_ < capacity_) return true;
   const std::size_t grown = capacity_ == 0 ? kInitialBufferBytes : capacity_ * 2;
-  if (grown < capacity_) return false;
-  void* bigger = std::realloc(buffer_, grown);  // NOLINT(cppcoreguidelines-no-malloc)
-  if (bigger == nullptr) return false;
+  return grown > capacity_ && grow(grown);
+}
+
+bool LineReader::grow(std::size_t capacity) {
+  void* bigger = nullptr;
+  if (mapped_) {
+    bigger = ::mremap(buffer_, capacity_, capacity, MREMAP_MAYMOVE);
+    if (bigger == MAP_FAILED) return false;
+  } else if (capacity >= json::kHugePageHintBytes) {
+    bigger = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (bigger == MAP_FAILED) return false;
+    json::advise_huge_pages(bigger, capacity);
+    std::memcpy(bigger, buffer_, end_);
+    std::free(buffer_);  // NOLINT(cppcoreguidelines-no-malloc)
+    mapped_ = true;
+  } else {
+    bigger = std::realloc(buffer_, capacity);  // NOLINT(cppcoreguidelines-no-malloc)
+    if (bigger == nullptr) return false;
+  }
   buffer_ = static_cast<char*>(bigger);
-  capacity_ = grown;
+  capacity_ = capacity;
   return true;
 }
 
