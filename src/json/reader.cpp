@@ -164,14 +164,17 @@ class Reader {
     skip_whitespace();
     if (!consume('}')) {
       for (;;) {
-        // Read into locals first: nested objects grow the stack meanwhile.
-        Member member;
-        if (at_end() || *p_ != '"' || !read_string(member.key)) return false;
+        // The key goes straight onto the stack; the value is read into a
+        // local first, since nested objects grow the stack meanwhile.
+        const std::size_t slot = member_stack_.size();
+        member_stack_.emplace_back();
+        if (at_end() || *p_ != '"' || !read_string(member_stack_[slot].key)) return false;
         skip_whitespace();
         if (!consume(':')) return false;
         skip_whitespace();
-        if (!read_value(member.value)) return false;
-        member_stack_.push_back(std::move(member));
+        Value value;
+        if (!read_value(value)) return false;
+        member_stack_[slot].value = std::move(value);
         skip_whitespace();
         if (consume('}')) break;
         if (!consume(',')) return false;

@@ -135,7 +135,7 @@ class Value {
   explicit Value(Kind kind) noexcept  // NOLINT(cppcoreguidelines-pro-type-member-init)
       : kind_(kind), unsigned_(0) {}
   void destroy_owned() noexcept;
-  inline void take_owned(Value& other) noexcept;
+  [[gnu::always_inline]] inline void take_owned(Value& other) noexcept;
   void assign_owned(Value&& other) noexcept;
 
   Kind kind_;
