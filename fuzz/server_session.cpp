@@ -67,8 +67,9 @@ struct Prefix {
   std::string_view echoed;  // what a tools/call reply puts before the text
 };
 
-// Unset, empty, ASCII, multi-byte UTF-8, and two invalid UTF-8 values (a lone
-// continuation byte, an overlong "/"), which must give an empty prefix.
+// Unset, empty, ASCII, multi-byte UTF-8, characters the writer must escape,
+// and two invalid UTF-8 values (a lone continuation byte, an overlong "/"),
+// which must give an empty prefix.
 constexpr Prefix kPrefixes[] = {
     {nullptr, ""},
     {"[echo] ", "[echo] "},
