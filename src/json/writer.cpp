@@ -141,7 +141,7 @@ bool write_value(const Value& value, ByteSink& sink) {
 // The shortest decimal digits of a finite, non-zero double: digits d1..dn
 // (no trailing zeros) and the decimal exponent k of d1.
 struct ShortestDigits {
-  char digits[20];
+  char digits[20] = {};
   int count = 0;
   int exponent = 0;
 };
@@ -235,10 +235,7 @@ char* lay_out(const ShortestDigits& d, char* p) {
 std::size_t format_double(double value, char* out) {
   char* p = out;
   if (std::signbit(value)) *p++ = '-';
-  if (value == 0.0) {
-    std::memcpy(p, "0.0", 3);
-    return static_cast<std::size_t>(p + 3 - out);
-  }
+  if (value == 0.0) return static_cast<std::size_t>(put_bytes(p, "0.0", 3) - out);
   const double magnitude = std::fabs(value);
   ShortestDigits digits;
   if (!short_decimal_digits(magnitude, digits)) scientific_digits(magnitude, digits);
