@@ -1,6 +1,5 @@
 #include "json/reader.h"
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -10,25 +9,17 @@
 #include "json/huge_pages.h"
 #include "json/number_reader.h"
 #include "json/object.h"
+#include "json/swar.h"
 #include "json/utf8.h"
 
 namespace vantix::json {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-// Marks the bytes of an eight-byte little-endian word that need attention
-// inside a string: a quotation mark, a backslash, a control character or a
-// non-ASCII byte. The lowest marked byte is always the first such byte (the
-// bit tricks may mark bytes above it too, never below).
+// The bytes of a word that need attention inside a string: a quotation mark,
+// a backslash, a control character or a non-ASCII byte.
 std::uint64_t attention_mask(std::uint64_t word) noexcept {
-  const std::uint64_t quote = word ^ (kOnes * '"');
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  const std::uint64_t zero_in_quote = (quote - kOnes) & ~quote;
-  const std::uint64_t zero_in_backslash = (backslash - kOnes) & ~backslash;
-  const std::uint64_t below_space = word - kOnes * 0x20;
-  return (zero_in_quote | zero_in_backslash | below_space | word) & kHighBits;
+  return swar::bytes_equal_to(word, '"') | swar::bytes_equal_to(word, '\\') |
+         swar::bytes_below(word, 0x20) | swar::bytes_non_ascii(word);
 }
 
 int hex_digit_value(char c) noexcept {
@@ -264,10 +255,8 @@ class Reader {
   // first byte that needs attention (or near the end of the text).
   void skip_plain_bytes() noexcept {
     while (end_ - p_ >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, p_, 8);
-      if (const std::uint64_t mask = attention_mask(word)) {
-        p_ += std::countr_zero(mask) / 8;
+      if (const std::uint64_t mask = attention_mask(swar::load_word(p_))) {
+        p_ += swar::first_marked_byte(mask);
         return;
       }
       p_ += 8;

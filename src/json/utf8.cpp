@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "json/swar.h"
+
 namespace vantix::json {
 namespace {
 
@@ -45,12 +47,7 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
   const char* const end = p + bytes.size();
   while (p != end) {
     // ASCII runs are the common case: check eight bytes at a time.
-    while (end - p >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, p, 8);
-      if (word & 0x8080808080808080ull) break;
-      p += 8;
-    }
+    while (end - p >= 8 && swar::bytes_non_ascii(swar::load_word(p)) == 0) p += 8;
     if (p == end) break;
     if (static_cast<unsigned char>(*p) < 0x80) {
       ++p;

@@ -1,29 +1,21 @@
 #include "json/writer.h"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
 #include "json/object.h"
+#include "json/swar.h"
 
 namespace vantix::json {
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-// Marks the bytes of an eight-byte little-endian word that must be escaped: a
-// quotation mark, a backslash or a control character (non-ASCII bytes and
-// U+007F never are). The lowest marked byte is always the first such byte.
+// The bytes of a word that must be escaped: a quotation mark, a backslash or
+// a control character (non-ASCII bytes and U+007F never are).
 std::uint64_t escape_mask(std::uint64_t word) noexcept {
-  const std::uint64_t quote = word ^ (kOnes * '"');
-  const std::uint64_t backslash = word ^ (kOnes * '\\');
-  const std::uint64_t zero_in_quote = (quote - kOnes) & ~quote;
-  const std::uint64_t zero_in_backslash = (backslash - kOnes) & ~backslash;
-  const std::uint64_t below_space = (word - kOnes * 0x20) & ~word;
-  return (zero_in_quote | zero_in_backslash | below_space) & kHighBits;
+  return swar::bytes_equal_to(word, '"') | swar::bytes_equal_to(word, '\\') |
+         swar::bytes_below(word, 0x20);
 }
 
 bool byte_needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
@@ -53,10 +45,8 @@ bool write_string(std::string_view text, ByteSink& sink) {
   const char* run_start = p;
   while (p != end) {
     while (end - p >= 8) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, p, 8);
-      if (const std::uint64_t mask = escape_mask(word)) {
-        p += std::countr_zero(mask) / 8;
+      if (const std::uint64_t mask = escape_mask(swar::load_word(p))) {
+        p += swar::first_marked_byte(mask);
         break;
       }
       p += 8;
