@@ -38,8 +38,8 @@ class MemoryInput {
   int fd_;
 };
 
-// Collects output and counts flushes that delivered something, so a test can
-// see that the loop flushed by itself before it returned.
+// Keeps only what was flushed (unlike StringSink, reading it does not flush),
+// so a test can see that the loop flushed by itself before it returned.
 class RecordingSink final : public json::ByteSink {
  public:
   RecordingSink() : ByteSink(1 << 20) {}
