@@ -42,8 +42,7 @@ class TreeBuilder {
   void begin_array() noexcept { open({false, element_stack_.size()}); }
 
   // The key goes straight onto the stack; its value follows.
-  std::string& key_buffer() { return member_stack_.emplace_back().key; }
-  void key_read() noexcept {}
+  void key_read(std::string_view key) { member_stack_.emplace_back().key = key; }
 
   std::string* string_buffer() noexcept { return &pending_string_; }
   void string_read(std::string_view /*source*/) {

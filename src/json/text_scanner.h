@@ -10,8 +10,7 @@
 //
 // Handler interface (all calls are made during scan()):
 //   void begin_object();                 '{' read
-//   std::string& key_buffer();           an empty string to decode the next key into
-//   void key_read();                     that key is complete
+//   void key_read(std::string_view key); a member key, decoded (valid during the call)
 //   std::string* string_buffer();        an empty string to decode the next string
 //                                        value into, or nullptr to check it only
 //   void string_read(std::string_view source);
@@ -63,6 +62,8 @@ class TextScanner {
   }
 
   void skip_whitespace() noexcept {
+    // Compact text has none: one test decides the common case.
+    if (p_ != end_ && static_cast<unsigned char>(*p_) > ' ') return;
     while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
   }
 
@@ -151,8 +152,7 @@ class TextScanner {
     skip_whitespace();
     if (!consume('}')) {
       for (;;) {
-        if (at_end() || *p_ != '"' || !scan_string(&handler_.key_buffer())) return false;
-        handler_.key_read();
+        if (at_end() || *p_ != '"' || !scan_key()) return false;
         skip_whitespace();
         if (!consume(':')) return false;
         skip_whitespace();
@@ -165,6 +165,26 @@ class TextScanner {
     }
     leave_container();
     handler_.end_object(source_from(start));
+    return true;
+  }
+
+  // Reads a member key and hands it to the handler: as it stands in the text
+  // when it holds no escape (the common case), decoded otherwise.
+  bool scan_key() {
+    const char* start = p_;
+    if (!scan_string(nullptr)) return false;
+    const std::string_view source = source_from(start);
+    const std::string_view key = source.substr(1, source.size() - 2);
+    if (key.find('\\') == std::string_view::npos) {
+      handler_.key_read(key);
+      return true;
+    }
+    const char* after = p_;
+    p_ = start;
+    key_scratch_.clear();
+    scan_string(&key_scratch_);  // checked above: cannot fail
+    p_ = after;
+    handler_.key_read(key_scratch_);
     return true;
   }
 
@@ -329,6 +349,7 @@ class TextScanner {
   const char* const end_;
   int depth_budget_ = kMaxNestingDepth + 1;
   Handler& handler_;
+  std::string key_scratch_;  // the decoded form of a key that holds escapes
 };
 
 }  // namespace vantix::json

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "json/byte_sink.h"
 #include "json/value.h"
@@ -14,6 +15,10 @@ namespace vantix::json {
 // Returns false at the first write the sink refuses; bytes written before it
 // stay written.
 bool write_json_compact(const Value& value, ByteSink& sink);
+
+// Writes `text` (UTF-8) as one JSON string, quotation marks included, with
+// the same escaping as string values get. Returns false like the above.
+bool write_json_string(std::string_view text, ByteSink& sink);
 
 // Convenience for tests and tools: the compact text as a string.
 std::string to_compact_string(const Value& value);

@@ -1,17 +1,19 @@
 // The echo tool: every tools/call returns its text argument, prefixed.
 #pragma once
 
-#include "json/value.h"
+#include "json/byte_sink.h"
+#include "request.h"
 
 namespace vantix::server {
 
-// The result of tools/call for `request`: one text content item holding the
-// value of STUB_PREFIX (read now, empty when unset or not valid UTF-8)
-// followed by the string at /params/arguments/text (empty when absent or not
-// a string). The tool name in the request is never read.
+// Writes the result of tools/call for `request`, {"content":[{"type":"text",
+// "text":<text>}]}, where the text is the value of STUB_PREFIX (read now,
+// empty when unset or not valid UTF-8) followed by the string at
+// /params/arguments/text (empty when absent or not a string). The tool name
+// in the request is never read.
 //
-// The text is moved out of the request rather than copied (it may be many
-// MiB): the caller owns the request and reads nothing under params after.
-json::Value tools_call_result(json::Value& request);
+// The document is written as it is built, member by member: the same bytes
+// as building it and writing it compactly, without copying the text.
+void write_tools_call_result(const Request& request, json::ByteSink& out);
 
 }  // namespace vantix::server

@@ -6,19 +6,18 @@ namespace vantix::server {
 
 // Each message is written member by member in its fixed order, straight into
 // the output: the same bytes as building the object and writing it compactly,
-// without copying the request's id or moving the result into a new object.
+// without copying the request's id or building the reply around the result.
 // A failed write is not looked at: the caller's next steps run all the same.
 // The line feed goes out even after a failure, so that a message cut short by
 // a refused write does not run into the next one.
 
-void write_success_reply(const json::Value& id, const json::Value& result,
-                         json::ByteSink& out) {
+void write_success_reply_opening(const json::Value& id, json::ByteSink& out) {
   out.append(R"({"jsonrpc":"2.0","id":)");
   json::write_json_compact(id, out);
   out.append(R"(,"result":)");
-  json::write_json_compact(result, out);
-  out.append("}\n");
 }
+
+void write_success_reply_end(json::ByteSink& out) { out.append("}\n"); }
 
 void write_method_not_found(const json::Value& id, json::ByteSink& out) {
   out.append(R"({"jsonrpc":"2.0","id":)");

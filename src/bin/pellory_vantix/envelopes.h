@@ -6,8 +6,19 @@
 
 namespace vantix::server {
 
-// {"jsonrpc":"2.0","id":<id>,"result":<result>} and a line feed.
-void write_success_reply(const json::Value& id, const json::Value& result, json::ByteSink& out);
+// {"jsonrpc":"2.0","id":<id>,"result": — the result and the end follow.
+void write_success_reply_opening(const json::Value& id, json::ByteSink& out);
+// The end of a success reply: "}" and a line feed.
+void write_success_reply_end(json::ByteSink& out);
+
+// {"jsonrpc":"2.0","id":<id>,"result":<result>} and a line feed, where
+// `write_result(out)` writes the result document.
+template <class WriteResult>
+void write_success_reply(const json::Value& id, WriteResult&& write_result, json::ByteSink& out) {
+  write_success_reply_opening(id, out);
+  write_result(out);
+  write_success_reply_end(out);
+}
 
 // {"jsonrpc":"2.0","id":<id>,"error":{"code":-32601,"message":"method not found"}}
 // and a line feed.

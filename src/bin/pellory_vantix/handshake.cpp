@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "json/object.h"
+#include "json/writer.h"
 
 namespace vantix::server {
 
@@ -53,6 +54,14 @@ Value tools_list_result() {
   Value result = Value::object();
   object_insert(result, "tools", Value::array(std::move(tools)));
   return result;
+}
+
+void write_initialize_result(const Request& /*request*/, json::ByteSink& out) {
+  json::write_json_compact(initialize_result(), out);
+}
+
+void write_tools_list_result(const Request& /*request*/, json::ByteSink& out) {
+  json::write_json_compact(tools_list_result(), out);
 }
 
 }  // namespace vantix::server

@@ -6,15 +6,12 @@
 
 #include "blank_line.h"
 #include "envelopes.h"
-#include "json/object.h"
-#include "json/reader.h"
 #include "json/utf8.h"
 #include "method_result.h"
+#include "request.h"
 
 namespace vantix::server {
 namespace {
-
-using json::Value;
 
 // Removes the line feed and, only then, one carriage return before it.
 std::string_view strip_line_terminator(std::string_view line) noexcept {
@@ -24,24 +21,18 @@ std::string_view strip_line_terminator(std::string_view line) noexcept {
   return line;
 }
 
-std::string_view method_name(const Value& message) noexcept {
-  const Value* method = json::object_get(message, "method");
-  return method != nullptr && method->is_string() ? std::string_view(method->as_string())
-                                                  : std::string_view();
-}
-
-// Writes what one parsed message calls for: a reply when it carries an id,
-// then the stub notification after initialize.
-void answer_message(Value& message, std::string_view method, json::ByteSink& output) {
-  const std::optional<Value> result = method_result(method, message);
-  if (const Value* id = json::object_get(message, "id")) {
-    if (result) {
-      write_success_reply(*id, *result, output);
+// Writes what one message calls for: a reply when it carries an id, then the
+// stub notification after initialize.
+void answer_request(const Request& request, json::ByteSink& output) {
+  if (request.id) {
+    if (const ResultWriter write_result = method_result(request.method)) {
+      write_success_reply(
+          *request.id, [&](json::ByteSink& out) { write_result(request, out); }, output);
     } else {
-      write_method_not_found(*id, output);
+      write_method_not_found(*request.id, output);
     }
   }
-  if (method == "initialize") write_stub_notification(output);
+  if (request.method == "initialize") write_stub_notification(output);
 }
 
 enum class LineOutcome { handled, skipped, list_handled };
@@ -49,12 +40,11 @@ enum class LineOutcome { handled, skipped, list_handled };
 LineOutcome handle_line(std::string_view line, json::ByteSink& output) {
   line = strip_line_terminator(line);
   if (is_blank_line(line)) return LineOutcome::skipped;
-  std::optional<Value> message = json::parse_json_text(line);
-  if (!message) return LineOutcome::skipped;
-  const std::string_view method = method_name(*message);
-  answer_message(*message, method, output);
+  const std::optional<Request> request = read_request(line);
+  if (!request) return LineOutcome::skipped;
+  answer_request(*request, output);
   output.flush();
-  return method == "tools/list" ? LineOutcome::list_handled : LineOutcome::handled;
+  return request->method == "tools/list" ? LineOutcome::list_handled : LineOutcome::handled;
 }
 
 }  // namespace

@@ -5,11 +5,11 @@
 
 namespace vantix::server {
 
-std::optional<json::Value> method_result(std::string_view method, json::Value& message) {
-  if (method == "initialize") return initialize_result();
-  if (method == "tools/list") return tools_list_result();
-  if (method == "tools/call") return tools_call_result(message);
-  return std::nullopt;
+ResultWriter method_result(std::string_view method) noexcept {
+  if (method == "initialize") return write_initialize_result;
+  if (method == "tools/list") return write_tools_list_result;
+  if (method == "tools/call") return write_tools_call_result;
+  return nullptr;
 }
 
 }  // namespace vantix::server

@@ -1,15 +1,18 @@
+// Which methods the server knows, and what it answers them with.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
-#include "json/value.h"
+#include "json/byte_sink.h"
+#include "request.h"
 
 namespace vantix::server {
 
-// The result document for a method the server knows, matched byte for byte
-// over the whole name; nothing for any other name, the empty one included.
-// A tools/call takes its text argument out of `message` (see echo_tool.h).
-std::optional<json::Value> method_result(std::string_view method, json::Value& message);
+// Writes the result document of a request's method, compactly.
+using ResultWriter = void (*)(const Request& request, json::ByteSink& out);
+
+// The result of a method the server knows, matched byte for byte over the
+// whole name; nullptr for any other name, the empty one included.
+ResultWriter method_result(std::string_view method) noexcept;
 
 }  // namespace vantix::server

@@ -1,0 +1,94 @@
+#include "json/member_locator.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "json/text_scanner.h"
+
+namespace vantix::json {
+namespace {
+
+// Follows the scanner through the text, keeping for each path how far the
+// members now open match it. Depth counts the open containers, so a key read
+// at depth d names a member of the object at depth d, and the value of a
+// member matched at depth d is the container (if any) opened at depth d + 1.
+// A path's k-th name can thus only match a key at depth k + 1 whose object is
+// the value of the member that matched name k - 1: an array in between puts
+// the next object deeper than that.
+class MemberLocator {
+ public:
+  MemberLocator(std::span<const MemberPath> paths, std::span<std::string_view> found) noexcept
+      : paths_(paths), found_(found) {
+    for (std::string_view& view : found_) view = {};
+  }
+
+  void begin_object() noexcept { ++depth_; }
+  void begin_array() noexcept { ++depth_; }
+
+  void key_read(std::string_view key) noexcept {
+    for (std::size_t i = 0; i < paths_.size(); ++i) match_key(i, key);
+  }
+
+  // String values are checked, never decoded: only their place is kept.
+  std::string* string_buffer() noexcept { return nullptr; }
+  void string_read(std::string_view source) noexcept { value_read(source); }
+  void scalar_read(Value&& /*value*/, std::string_view source) noexcept { value_read(source); }
+
+  void end_object(std::string_view source) noexcept { end_container(source); }
+  void end_array(std::string_view source) noexcept { end_container(source); }
+
+ private:
+  // A key at the current depth: either it continues path i's chain of open
+  // members (and supersedes whatever an earlier occurrence found), or the
+  // chain ends above it.
+  void match_key(std::size_t i, std::string_view key) noexcept {
+    const MemberPath path = paths_[i];
+    if (matched_[i] + 1 < depth_ || depth_ > path.size()) return;
+    if (key == path[depth_ - 1]) {
+      matched_[i] = depth_;
+      found_[i] = {};
+      target_[i] = depth_ == path.size();
+    } else {
+      matched_[i] = depth_ - 1;
+      target_[i] = false;
+    }
+  }
+
+  void end_container(std::string_view source) noexcept {
+    --depth_;
+    value_read(source);
+  }
+
+  // A value at the current depth is complete: the value of the member whose
+  // key was read last at this depth.
+  void value_read(std::string_view source) noexcept {
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+      if (target_[i] && matched_[i] == depth_) {
+        found_[i] = source;
+        target_[i] = false;
+      }
+    }
+  }
+
+  std::span<const MemberPath> paths_;
+  std::span<std::string_view> found_;
+  std::size_t depth_ = 0;
+  // How many names of each path the open members match, from the top.
+  std::array<std::size_t, kMaxLocatedPaths> matched_{};
+  // Whether the value being read is the one each path names.
+  std::array<bool, kMaxLocatedPaths> target_{};
+};
+
+}  // namespace
+
+bool locate_members(std::string_view text, std::span<const MemberPath> paths,
+                    std::span<std::string_view> found) {
+  MemberLocator locator(paths, found);
+  if (TextScanner<MemberLocator>(text, locator).scan()) return true;
+  for (std::string_view& view : found) view = {};
+  return false;
+}
+
+}  // namespace vantix::json

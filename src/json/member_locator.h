@@ -1,0 +1,31 @@
+// Finding a few members of a JSON text without building its value.
+//
+// A reader that wants three members of a large message need not build the
+// message: locate_members checks the whole text by the rules of
+// parse_json_text and keeps only where the wanted values stand.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace vantix::json {
+
+// Object member names from the top down: {"params", "arguments", "text"}
+// names what the JSON Pointer /params/arguments/text names in objects.
+using MemberPath = std::span<const std::string_view>;
+
+// The most paths one call looks for.
+inline constexpr std::size_t kMaxLocatedPaths = 4;
+
+// Checks `text` exactly as parse_json_text does and returns false when it
+// would be rejected. Otherwise sets found[i] to the source text of the value
+// that paths[i] names (from its first byte to its last, as it stands in
+// `text`), or to an empty view when there is none: the same value that
+// json_pointer_get finds in the parsed text, so where a key repeats it is the
+// last occurrence that counts, and a path through anything but objects finds
+// nothing. REQUIRES: paths.size() == found.size() <= kMaxLocatedPaths and
+// every path has at least one name.
+bool locate_members(std::string_view text, std::span<const MemberPath> paths,
+                    std::span<std::string_view> found);
+
+}  // namespace vantix::json
