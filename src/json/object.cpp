@@ -21,8 +21,7 @@ std::size_t hash_key(std::string_view key) noexcept {
 // those are compared before the bytes.
 bool same_key(const std::string& stored, std::string_view key) noexcept {
   return stored.size() == key.size() &&
-         (key.empty() ||
-          (stored[0] == key[0] && std::memcmp(stored.data(), key.data(), key.size()) == 0));
+         (key.empty() || (stored[0] == key[0] && std::memcmp(stored.data(), key.data(), key.size()) == 0));
 }
 
 }  // namespace

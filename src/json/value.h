@@ -79,8 +79,7 @@ class Object {
 class Value {
  public:
   // One union member is initialised: the widest scalar, standing for all.
-  Value() noexcept
-      : kind_(Kind::null), unsigned_(0) {}  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  Value() noexcept : kind_(Kind::null), unsigned_(0) {}  // NOLINT(cppcoreguidelines-pro-type-member-init)
   static Value boolean(bool b) noexcept;
   static Value unsigned_integer(std::uint64_t u) noexcept;
   // REQUIRES: i <= -1 (a negative integer never holds zero or a positive value).

@@ -38,7 +38,7 @@ class LineReader {
   std::size_t end_ = 0;      // one past the last byte read
   std::size_t scanned_ = 0;  // bytes from begin_ up to here hold no line feed
   bool at_end_ = false;
-  bool mapped_ = false;  // the buffer is our own mapping, not malloc's
+  bool mapped_ = false;      // the buffer is our own mapping, not malloc's
 };
 
 }  // namespace vantix::server
