@@ -24,20 +24,13 @@ bool byte_needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' |
 bool write_escape(unsigned char c, ByteSink& sink) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (c) {
-    case '"':
-      return sink.append("\\\"");
-    case '\\':
-      return sink.append("\\\\");
-    case '\b':
-      return sink.append("\\b");
-    case '\t':
-      return sink.append("\\t");
-    case '\n':
-      return sink.append("\\n");
-    case '\f':
-      return sink.append("\\f");
-    case '\r':
-      return sink.append("\\r");
+    case '"': return sink.append("\\\"");
+    case '\\': return sink.append("\\\\");
+    case '\b': return sink.append("\\b");
+    case '\t': return sink.append("\\t");
+    case '\n': return sink.append("\\n");
+    case '\f': return sink.append("\\f");
+    case '\r': return sink.append("\\r");
     default: {
       const char generic[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
       return sink.append(generic, sizeof generic);
@@ -130,18 +123,12 @@ bool write_object(const Object& object, ByteSink& sink) {
 
 bool write_value(const Value& value, ByteSink& sink) {
   switch (value.kind()) {
-    case Kind::null:
-      return sink.append("null");
-    case Kind::boolean:
-      return sink.append(value.as_boolean() ? "true" : "false");
-    case Kind::number:
-      return write_number(value, sink);
-    case Kind::string:
-      return write_json_string(value.as_string(), sink);
-    case Kind::array:
-      return write_array(value.as_array(), sink);
-    case Kind::object:
-      return write_object(value.as_object(), sink);
+    case Kind::null: return sink.append("null");
+    case Kind::boolean: return sink.append(value.as_boolean() ? "true" : "false");
+    case Kind::number: return write_number(value, sink);
+    case Kind::string: return write_json_string(value.as_string(), sink);
+    case Kind::array: return write_array(value.as_array(), sink);
+    case Kind::object: return write_object(value.as_object(), sink);
   }
   return false;
 }
