@@ -1,5 +1,6 @@
 #include "json/member_locator.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -22,12 +23,14 @@ class MemberLocator {
   MemberLocator(std::span<const MemberPath> paths, std::span<std::string_view> found) noexcept
       : paths_(paths), found_(found) {
     for (std::string_view& view : found_) view = {};
+    for (const MemberPath path : paths_) longest_path_ = std::max(longest_path_, path.size());
   }
 
   void begin_object() noexcept { ++depth_; }
   void begin_array() noexcept { ++depth_; }
 
   void key_read(std::string_view key) noexcept {
+    if (depth_ > longest_path_) return;  // deeper than any path reaches
     for (std::size_t i = 0; i < paths_.size(); ++i) match_key(i, key);
   }
 
@@ -49,10 +52,10 @@ class MemberLocator {
     if (key == path[depth_ - 1]) {
       matched_[i] = depth_;
       found_[i] = {};
-      target_[i] = depth_ == path.size();
+      set_target(i, depth_ == path.size());
     } else {
       matched_[i] = depth_ - 1;
-      target_[i] = false;
+      set_target(i, false);
     }
   }
 
@@ -64,12 +67,18 @@ class MemberLocator {
   // A value at the current depth is complete: the value of the member whose
   // key was read last at this depth.
   void value_read(std::string_view source) noexcept {
+    if (targets_ == 0) return;  // the common case
     for (std::size_t i = 0; i < paths_.size(); ++i) {
-      if (target_[i] && matched_[i] == depth_) {
+      if (is_target(i) && matched_[i] == depth_) {
         found_[i] = source;
-        target_[i] = false;
+        set_target(i, false);
       }
     }
+  }
+
+  bool is_target(std::size_t i) const noexcept { return (targets_ >> i & 1U) != 0; }
+  void set_target(std::size_t i, bool on) noexcept {
+    targets_ = on ? targets_ | 1U << i : targets_ & ~(1U << i);
   }
 
   std::span<const MemberPath> paths_;
@@ -77,8 +86,9 @@ class MemberLocator {
   std::size_t depth_ = 0;
   // How many names of each path the open members match, from the top.
   std::array<std::size_t, kMaxLocatedPaths> matched_{};
-  // Whether the value being read is the one each path names.
-  std::array<bool, kMaxLocatedPaths> target_{};
+  // Bit i: the value being read may be the one path i names.
+  unsigned targets_ = 0;
+  std::size_t longest_path_ = 0;
 };
 
 }  // namespace

@@ -171,19 +171,16 @@ class TextScanner {
   // Reads a member key and hands it to the handler: as it stands in the text
   // when it holds no escape (the common case), decoded otherwise.
   bool scan_key() {
-    const char* start = p_;
-    if (!scan_string(nullptr)) return false;
-    const std::string_view source = source_from(start);
-    const std::string_view key = source.substr(1, source.size() - 2);
-    if (key.find('\\') == std::string_view::npos) {
-      handler_.key_read(key);
+    const char* const quote = p_++;
+    skip_plain_bytes();
+    if (p_ != end_ && *p_ == '"') {
+      handler_.key_read(source_from(quote + 1));
+      ++p_;
       return true;
     }
-    const char* after = p_;
-    p_ = start;
+    p_ = quote;  // something to check or decode: start over, decoding
     key_scratch_.clear();
-    scan_string(&key_scratch_);  // checked above: cannot fail
-    p_ = after;
+    if (!scan_string(&key_scratch_)) return false;
     handler_.key_read(key_scratch_);
     return true;
   }
