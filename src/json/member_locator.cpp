@@ -18,6 +18,12 @@ namespace {
 // A path's k-th name can thus only match a key at depth k + 1 whose object is
 // the value of the member that matched name k - 1: an array in between puts
 // the next object deeper than that.
+// Names on the wire are short and mostly differ in length or first byte, so
+// those are compared before the bytes.
+bool same_name(std::string_view key, std::string_view name) noexcept {
+  return key.size() == name.size() && (key.empty() || (key[0] == name[0] && key == name));
+}
+
 class MemberLocator {
  public:
   MemberLocator(std::span<const MemberPath> paths, std::span<std::string_view> found) noexcept
@@ -49,7 +55,7 @@ class MemberLocator {
   void match_key(std::size_t i, std::string_view key) noexcept {
     const MemberPath path = paths_[i];
     if (matched_[i] + 1 < depth_ || depth_ > path.size()) return;
-    if (key == path[depth_ - 1]) {
+    if (same_name(key, path[depth_ - 1])) {
       matched_[i] = depth_;
       found_[i] = {};
       set_target(i, depth_ == path.size());

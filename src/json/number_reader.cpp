@@ -91,6 +91,11 @@ std::size_t scan_number(const char* const begin, const char* const end, DecimalP
     ++p;
     if (p != end && is_digit(*p)) return 0;  // leading zero
   } else {
+    // Nineteen decimal digits always fit 64 bits: no test needed for those.
+    const char* const unchecked_end = end - p > 19 ? p + 19 : end;
+    for (; p != unchecked_end && is_digit(*p); ++p) {
+      parts.significand = parts.significand * 10 + static_cast<unsigned>(*p - '0');
+    }
     for (; p != end && is_digit(*p); ++p) {
       if (!parts.digits_dropped &&
           accumulate_digit(parts.significand, static_cast<unsigned>(*p - '0'))) {

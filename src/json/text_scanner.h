@@ -73,6 +73,16 @@ class TextScanner {
     return true;
   }
 
+  // Whitespace, then `expected`. Compact text has the character right away.
+  bool consume_after_whitespace(char expected) noexcept {
+    if (p_ != end_ && *p_ == expected) {
+      ++p_;
+      return true;
+    }
+    skip_whitespace();
+    return consume(expected);
+  }
+
   bool scan_value() {
     if (at_end()) return false;
     switch (*p_) {
@@ -134,10 +144,12 @@ class TextScanner {
     if (!consume(']')) {
       for (;;) {
         if (!scan_value()) return false;
-        skip_whitespace();
+        if (consume_after_whitespace(',')) {
+          skip_whitespace();
+          continue;
+        }
         if (consume(']')) break;
-        if (!consume(',')) return false;
-        skip_whitespace();
+        return false;
       }
     }
     leave_container();
@@ -153,14 +165,15 @@ class TextScanner {
     if (!consume('}')) {
       for (;;) {
         if (at_end() || *p_ != '"' || !scan_key()) return false;
-        skip_whitespace();
-        if (!consume(':')) return false;
+        if (!consume_after_whitespace(':')) return false;
         skip_whitespace();
         if (!scan_value()) return false;
-        skip_whitespace();
+        if (consume_after_whitespace(',')) {
+          skip_whitespace();
+          continue;
+        }
         if (consume('}')) break;
-        if (!consume(',')) return false;
-        skip_whitespace();
+        return false;
       }
     }
     leave_container();
