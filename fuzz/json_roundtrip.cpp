@@ -12,6 +12,12 @@
 // 2.7715077941825978e-163). Such floats must stay within a few units in the
 // last place and keep their sign; when every float came back exactly, the
 // second written text must equal the first byte for byte.
+//
+// Locating members must agree with the reader: it rejects exactly what the
+// reader rejects, and on an accepted text the span it finds for a member path
+// (here the chains of first and of last members, three names deep, and "id")
+// reads back to the value the pointer lookup selects, or both find nothing.
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +25,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "json/member_locator.h"
 #include "json/object.h"
+#include "json/pointer.h"
 #include "json/reader.h"
 #include "json/utf8.h"
 #include "json/writer.h"
@@ -124,12 +133,58 @@ bool is_one_clean_line(std::string_view written) {
   return vantix::json::is_valid_utf8(written);
 }
 
+// A path of up to three member names, starting in `value` and taking the
+// first (or last) member at each level, as names and as a JSON Pointer.
+struct MemberChain {
+  std::vector<std::string_view> names;
+  std::string pointer;
+};
+
+MemberChain member_chain(const Value& value, bool take_last) {
+  MemberChain chain;
+  const Value* level = &value;
+  while (chain.names.size() < 3 && level->is_object() && !level->as_object().empty()) {
+    const auto& members = level->as_object().members();
+    const vantix::json::Member& member = take_last ? members.back() : members.front();
+    chain.names.push_back(member.key);
+    chain.pointer += '/';
+    for (const char c : member.key) {
+      chain.pointer += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+    }
+    level = &member.value;
+  }
+  return chain;
+}
+
+void require_located_like_the_pointer(std::string_view text, const Value& document,
+                                      const MemberChain& chain) {
+  if (chain.names.empty()) return;
+  const std::array<vantix::json::MemberPath, 1> paths = {chain.names};
+  std::array<std::string_view, 1> found;
+  require(vantix::json::locate_members(text, paths, found));
+  const Value* selected = vantix::json::json_pointer_get(document, chain.pointer);
+  if (selected == nullptr) {
+    require(found[0].empty());
+    return;
+  }
+  const std::optional<Value> located = vantix::json::parse_json_text(found[0]);
+  require(located.has_value());
+  require(vantix::json::to_compact_string(*located) == vantix::json::to_compact_string(*selected));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::optional<Value> first = vantix::json::parse_json_text(text);
+  std::array<std::string_view, 1> found_id;
+  constexpr std::array<std::string_view, 1> kId = {"id"};
+  const std::array<vantix::json::MemberPath, 1> id_path = {kId};
+  require(vantix::json::locate_members(text, id_path, found_id) == first.has_value());
   if (!first) return 0;
+  require_located_like_the_pointer(text, *first, member_chain(*first, false));
+  require_located_like_the_pointer(text, *first, member_chain(*first, true));
+  require_located_like_the_pointer(text, *first, {{"id"}, "/id"});
 
   const std::string written = vantix::json::to_compact_string(*first);
   require(is_one_clean_line(written));

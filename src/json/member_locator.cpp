@@ -2,42 +2,65 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <string>
-#include <utility>
 
 #include "json/text_scanner.h"
 
 namespace vantix::json {
 namespace {
 
-// Follows the scanner through the text, keeping for each path how far the
-// members now open match it. Depth counts the open containers, so a key read
-// at depth d names a member of the object at depth d, and the value of a
-// member matched at depth d is the container (if any) opened at depth d + 1.
-// A path's k-th name can thus only match a key at depth k + 1 whose object is
-// the value of the member that matched name k - 1: an array in between puts
-// the next object deeper than that.
 // Names on the wire are short and mostly differ in length or first byte, so
 // those are compared before the bytes.
 bool same_name(std::string_view key, std::string_view name) noexcept {
   return key.size() == name.size() && (key.empty() || (key[0] == name[0] && key == name));
 }
 
+// Sets of paths, one bit per path.
+using PathSet = unsigned;
+
+// Follows the scanner through the text. Depth counts the open containers: a
+// key read at depth d names a member of the object at depth d, and the value
+// of that member, when it is a container, opens at depth d + 1. So the keys
+// that can continue a path at depth d + 1 are those of an object opened
+// directly as the value of a member that matched at depth d; an array in
+// between puts any object deeper, where nothing matches.
 class MemberLocator {
  public:
   MemberLocator(std::span<const MemberPath> paths, std::span<std::string_view> found) noexcept
       : paths_(paths), found_(found) {
     for (std::string_view& view : found_) view = {};
-    for (const MemberPath path : paths_) longest_path_ = std::max(longest_path_, path.size());
+    alive_[0] = (PathSet{1} << paths_.size()) - 1;
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+      const std::size_t names = paths_[i].size();
+      longest_ = std::max(longest_, names);
+      for (std::size_t d = 1; d <= names; ++d) reaching_[d] |= PathSet{1} << i;
+      ending_[names] |= PathSet{1} << i;
+    }
   }
 
   void begin_object() noexcept { ++depth_; }
-  void begin_array() noexcept { ++depth_; }
+  void begin_array() noexcept {
+    ++depth_;
+    if (depth_ <= longest_) alive_[depth_] = 0;  // an array's elements are named by no key
+  }
 
+  // A key at the current depth: the paths it continues stay alive below it,
+  // and whatever an earlier occurrence of the same member found is superseded.
   void key_read(std::string_view key) noexcept {
-    if (depth_ > longest_path_) return;  // deeper than any path reaches
-    for (std::size_t i = 0; i < paths_.size(); ++i) match_key(i, key);
+    if (depth_ > longest_) return;  // deeper than any path reaches
+    PathSet matched = 0;
+    for (PathSet candidates = alive_[depth_ - 1] & reaching_[depth_]; candidates != 0;
+         candidates &= candidates - 1) {
+      const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
+      if (same_name(key, paths_[i][depth_ - 1])) {
+        matched |= PathSet{1} << i;
+        found_[i] = {};
+      }
+    }
+    alive_[depth_] = matched;
+    wanted_[depth_] = matched & ending_[depth_];
   }
 
   // String values are checked, never decoded: only their place is kept.
@@ -49,21 +72,8 @@ class MemberLocator {
   void end_array(std::string_view source) noexcept { end_container(source); }
 
  private:
-  // A key at the current depth: either it continues path i's chain of open
-  // members (and supersedes whatever an earlier occurrence found), or the
-  // chain ends above it.
-  void match_key(std::size_t i, std::string_view key) noexcept {
-    const MemberPath path = paths_[i];
-    if (matched_[i] + 1 < depth_ || depth_ > path.size()) return;
-    if (same_name(key, path[depth_ - 1])) {
-      matched_[i] = depth_;
-      found_[i] = {};
-      set_target(i, depth_ == path.size());
-    } else {
-      matched_[i] = depth_ - 1;
-      set_target(i, false);
-    }
-  }
+  // The longest path this locator follows.
+  static constexpr std::size_t kMaxDepth = kMaxPathNames;
 
   void end_container(std::string_view source) noexcept {
     --depth_;
@@ -71,30 +81,26 @@ class MemberLocator {
   }
 
   // A value at the current depth is complete: the value of the member whose
-  // key was read last at this depth.
+  // key was read last at this depth, or an array element (wanted by none).
   void value_read(std::string_view source) noexcept {
-    if (targets_ == 0) return;  // the common case
-    for (std::size_t i = 0; i < paths_.size(); ++i) {
-      if (is_target(i) && matched_[i] == depth_) {
-        found_[i] = source;
-        set_target(i, false);
-      }
+    if (depth_ > longest_ || wanted_[depth_] == 0) return;
+    for (PathSet wanted = wanted_[depth_]; wanted != 0; wanted &= wanted - 1) {
+      found_[static_cast<std::size_t>(std::countr_zero(wanted))] = source;
     }
-  }
-
-  bool is_target(std::size_t i) const noexcept { return (targets_ >> i & 1U) != 0; }
-  void set_target(std::size_t i, bool on) noexcept {
-    targets_ = on ? targets_ | 1U << i : targets_ & ~(1U << i);
+    wanted_[depth_] = 0;
   }
 
   std::span<const MemberPath> paths_;
   std::span<std::string_view> found_;
   std::size_t depth_ = 0;
-  // How many names of each path the open members match, from the top.
-  std::array<std::size_t, kMaxLocatedPaths> matched_{};
-  // Bit i: the value being read may be the one path i names.
-  unsigned targets_ = 0;
-  std::size_t longest_path_ = 0;
+  std::size_t longest_ = 0;
+  // By depth d: the paths whose first d names the members open at depths 1
+  // to d match; the paths whose named value is the value now being read at
+  // depth d; the paths with at least d names; the paths with exactly d names.
+  std::array<PathSet, kMaxDepth + 1> alive_{};
+  std::array<PathSet, kMaxDepth + 1> wanted_{};
+  std::array<PathSet, kMaxDepth + 1> reaching_{};
+  std::array<PathSet, kMaxDepth + 1> ending_{};
 };
 
 }  // namespace

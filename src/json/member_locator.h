@@ -5,6 +5,7 @@
 // parse_json_text and keeps only where the wanted values stand.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -14,8 +15,9 @@ namespace vantix::json {
 // names what the JSON Pointer /params/arguments/text names in objects.
 using MemberPath = std::span<const std::string_view>;
 
-// The most paths one call looks for.
-inline constexpr std::size_t kMaxLocatedPaths = 4;
+// The most paths one call looks for, and the most names in one path.
+inline constexpr std::size_t kMaxLocatedPaths = 8;
+inline constexpr std::size_t kMaxPathNames = 8;
 
 // Checks `text` exactly as parse_json_text does and returns false when it
 // would be rejected. Otherwise sets found[i] to the source text of the value
@@ -23,8 +25,8 @@ inline constexpr std::size_t kMaxLocatedPaths = 4;
 // `text`), or to an empty view when there is none: the same value that
 // json_pointer_get finds in the parsed text, so where a key repeats it is the
 // last occurrence that counts, and a path through anything but objects finds
-// nothing. REQUIRES: paths.size() == found.size() <= kMaxLocatedPaths and
-// every path has at least one name.
+// nothing. REQUIRES: paths.size() == found.size() <= kMaxLocatedPaths, and
+// every path has from 1 to kMaxPathNames names.
 bool locate_members(std::string_view text, std::span<const MemberPath> paths,
                     std::span<std::string_view> found);
 
