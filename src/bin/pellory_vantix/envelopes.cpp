@@ -1,6 +1,6 @@
 #include "envelopes.h"
 
-#include "json/writer.h"
+#include "json/compact_text.h"
 
 namespace vantix::server {
 
@@ -11,17 +11,17 @@ namespace vantix::server {
 // The line feed goes out even after a failure, so that a message cut short by
 // a refused write does not run into the next one.
 
-void write_success_reply_opening(const json::Value& id, json::ByteSink& out) {
+void write_success_reply_opening(std::string_view id, json::ByteSink& out) {
   out.append(R"({"jsonrpc":"2.0","id":)");
-  json::write_json_compact(id, out);
+  json::write_json_text_compact(id, out);
   out.append(R"(,"result":)");
 }
 
 void write_success_reply_end(json::ByteSink& out) { out.append("}\n"); }
 
-void write_method_not_found(const json::Value& id, json::ByteSink& out) {
+void write_method_not_found(std::string_view id, json::ByteSink& out) {
   out.append(R"({"jsonrpc":"2.0","id":)");
-  json::write_json_compact(id, out);
+  json::write_json_text_compact(id, out);
   out.append(R"(,"error":{"code":-32601,"message":"method not found"}})"
              "\n");
 }

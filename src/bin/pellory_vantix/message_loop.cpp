@@ -24,12 +24,12 @@ std::string_view strip_line_terminator(std::string_view line) noexcept {
 // Writes what one message calls for: a reply when it carries an id, then the
 // stub notification after initialize.
 void answer_request(const Request& request, json::ByteSink& output) {
-  if (request.id) {
+  if (!request.id.empty()) {
     if (const ResultWriter write_result = method_result(request.method)) {
       write_success_reply(
-          *request.id, [&](json::ByteSink& out) { write_result(request, out); }, output);
+          request.id, [&](json::ByteSink& out) { write_result(request, out); }, output);
     } else {
-      write_method_not_found(*request.id, output);
+      write_method_not_found(request.id, output);
     }
   }
   if (request.method == "initialize") write_stub_notification(output);

@@ -31,7 +31,7 @@ std::optional<Request> read_request(std::string_view line) {
   if (!json::locate_members(line, kRequestPaths, found)) return std::nullopt;
   const auto [id, method, argument_text] = found;
   Request request;
-  if (!id.empty()) request.id = json::parse_json_text(id);
+  request.id = id;
   std::string decoded;
   request.method = string_content(method, decoded);
   request.argument_text_source = argument_text;

@@ -10,19 +10,19 @@
 #include <string>
 #include <string_view>
 
-#include "json/value.h"
 
 namespace vantix::server {
 
 struct Request {
-  // Present when the message is an object with a member id, of any type
-  // (null included): a copy of that member's value.
-  std::optional<json::Value> id;
+  // The text of the member id as it stands in the line, of any type (null
+  // included), when the message is an object that has one; empty otherwise.
+  // It points into the line: valid while the line is.
+  std::string_view id;
   // The member method when it is a string, decoded; empty otherwise.
   std::string method;
   // The text of the value at /params/arguments/text as it stands in the line
-  // (any type), empty when there is none. Only tools/call decodes it. It
-  // points into the line: valid while the line is.
+  // (any type), empty when there is none. Only tools/call decodes it. Like
+  // the id, it points into the line.
   std::string_view argument_text_source;
 };
 
