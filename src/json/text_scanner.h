@@ -103,6 +103,12 @@ class TextScanner {
     }
   }
 
+  // Member values are mostly strings: those are read without a call.
+  bool scan_member_value() {
+    if (p_ != end_ && *p_ == '"') return scan_string_value();
+    return scan_value();
+  }
+
   bool scan_literal(std::string_view word, Value value) {
     if (static_cast<std::size_t>(end_ - p_) < word.size() ||
         std::memcmp(p_, word.data(), word.size()) != 0) {
@@ -167,7 +173,7 @@ class TextScanner {
         if (at_end() || *p_ != '"' || !scan_key()) return false;
         if (!consume_after_whitespace(':')) return false;
         skip_whitespace();
-        if (!scan_value()) return false;
+        if (!scan_member_value()) return false;
         if (consume_after_whitespace(',')) {
           skip_whitespace();
           continue;

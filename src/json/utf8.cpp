@@ -46,7 +46,11 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
   while (p != end) {
-    // ASCII runs are the common case: check eight bytes at a time.
+    // ASCII runs are the common case: check sixteen, then eight bytes at a time.
+    while (end - p >= 16 &&
+           swar::bytes_non_ascii(swar::load_word(p) | swar::load_word(p + 8)) == 0) {
+      p += 16;
+    }
     while (end - p >= 8 && swar::bytes_non_ascii(swar::load_word(p)) == 0) p += 8;
     if (p == end) break;
     if (static_cast<unsigned char>(*p) < 0x80) {
