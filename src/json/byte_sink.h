@@ -28,7 +28,8 @@ class ByteSink {
 
   bool append(const char* data, std::size_t size) {
     if (size <= capacity_ - used_) {
-      std::memcpy(buffer_.get() + used_, data, size);
+      // An empty piece may come without storage (a null data pointer).
+      if (size != 0) std::memcpy(buffer_.get() + used_, data, size);
       used_ += size;
       return true;
     }
