@@ -16,7 +16,8 @@
 // Locating members must agree with the reader: it rejects exactly what the
 // reader rejects, and on an accepted text the span it finds for a member path
 // (here the chains of first and of last members, three names deep, and "id")
-// reads back to the value the pointer lookup selects, or both find nothing.
+// reads back to the value the pointer lookup selects (and a string's content
+// is decoded), or both find nothing.
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -160,16 +161,17 @@ void require_located_like_the_pointer(std::string_view text, const Value& docume
                                       const MemberChain& chain) {
   if (chain.names.empty()) return;
   const std::array<vantix::json::MemberPath, 1> paths = {chain.names};
-  std::array<std::string_view, 1> found;
+  std::array<vantix::json::LocatedMember, 1> found;
   require(vantix::json::locate_members(text, paths, found));
   const Value* selected = vantix::json::json_pointer_get(document, chain.pointer);
   if (selected == nullptr) {
-    require(found[0].empty());
+    require(found[0].source.empty() && found[0].content.empty());
     return;
   }
-  const std::optional<Value> located = vantix::json::parse_json_text(found[0]);
+  const std::optional<Value> located = vantix::json::parse_json_text(found[0].source);
   require(located.has_value());
   require(vantix::json::to_compact_string(*located) == vantix::json::to_compact_string(*selected));
+  require(found[0].content == (selected->is_string() ? selected->as_string() : std::string()));
 }
 
 }  // namespace
@@ -177,7 +179,7 @@ void require_located_like_the_pointer(std::string_view text, const Value& docume
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::optional<Value> first = vantix::json::parse_json_text(text);
-  std::array<std::string_view, 1> found_id;
+  std::array<vantix::json::LocatedMember, 1> found_id;
   constexpr std::array<std::string_view, 1> kId = {"id"};
   const std::array<vantix::json::MemberPath, 1> id_path = {kId};
   require(vantix::json::locate_members(text, id_path, found_id) == first.has_value());

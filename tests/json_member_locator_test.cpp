@@ -39,11 +39,11 @@ class MemberLocatorRow : public testing::TestWithParam<Row> {};
 
 TEST_P(MemberLocatorRow, FindsTheSourceOfEachPath) {
   const Row& row = GetParam();
-  std::array<std::string_view, 3> found;
+  std::array<LocatedMember, 3> found;
   ASSERT_TRUE(locate_members(row.text, kRequestPaths, found));
-  EXPECT_EQ(found[0], row.id);
-  EXPECT_EQ(found[1], row.method);
-  EXPECT_EQ(found[2], row.argument_text);
+  EXPECT_EQ(found[0].source, row.id);
+  EXPECT_EQ(found[1].source, row.method);
+  EXPECT_EQ(found[2].source, row.argument_text);
 }
 
 const std::vector<Row> kRows = {
@@ -109,11 +109,24 @@ TEST(MemberLocator, RejectsWhatTheReaderRejectsAndFindsNothingThen) {
       " ",
   };
   for (const std::string& text : texts) {
-    std::array<std::string_view, 3> found = {"x", "x", "x"};
+    std::array<LocatedMember, 3> found;
     EXPECT_FALSE(locate_members(text, kRequestPaths, found)) << text;
-    EXPECT_EQ(found, (std::array<std::string_view, 3>{})) << text;
+    for (const LocatedMember& member : found) {
+      EXPECT_TRUE(member.source.empty() && member.content.empty()) << text;
+    }
     EXPECT_FALSE(parse_json_text(text).has_value()) << "the reader must agree: " << text;
   }
+}
+
+TEST(MemberLocator, DecodesTheStringsItFindsEvenWhenTwoPathsNameOne) {
+  const std::array<MemberPath, 3> paths = {kText, kId, kText};
+  std::array<LocatedMember, 3> found;
+  ASSERT_TRUE(locate_members(R"({"id":"\u0041","params":{"arguments":{"text":"a\"\n\u00e9"}}})",
+                             paths, found));
+  EXPECT_EQ(found[0].content, "a\"\n\xC3\xA9");
+  EXPECT_EQ(found[1].content, "A");
+  EXPECT_EQ(found[2].content, found[0].content);
+  EXPECT_EQ(found[2].source, found[0].source);
 }
 
 // ---------------------------------------------------------------------------
@@ -148,7 +161,8 @@ void collect_paths(const Value& value, std::vector<std::string>& names_so_far,
 }
 
 // Locates each path in `text` and compares with the pointer lookup in the
-// parsed value: both absent, or the span reads back to the same value.
+// parsed value: both absent, or the span reads back to the same value, and
+// a string's content is decoded.
 void expect_agreement(std::string_view text) {
   const std::optional<Value> document = parse_json_text(text);
   ASSERT_TRUE(document) << text;
@@ -158,18 +172,20 @@ void expect_agreement(std::string_view text) {
   for (const std::vector<std::string>& path : paths) {
     const std::vector<std::string_view> views(path.begin(), path.end());
     const std::array<MemberPath, 1> wanted = {views};
-    std::array<std::string_view, 1> found;
+    std::array<LocatedMember, 1> found;
     ASSERT_TRUE(locate_members(text, wanted, found));
     std::string pointer;
     for (const std::string& name : path) pointer += "/" + pointer_token(name);
     const Value* selected = json_pointer_get(*document, pointer);
     if (selected == nullptr) {
-      EXPECT_TRUE(found[0].empty()) << text << " at " << pointer;
+      EXPECT_TRUE(found[0].source.empty() && found[0].content.empty()) << text << " at " << pointer;
       continue;
     }
-    const std::optional<Value> located = parse_json_text(found[0]);
-    ASSERT_TRUE(located) << text << " at " << pointer << " found " << found[0];
+    const std::optional<Value> located = parse_json_text(found[0].source);
+    ASSERT_TRUE(located) << text << " at " << pointer << " found " << found[0].source;
     EXPECT_EQ(to_compact_string(*located), to_compact_string(*selected))
+        << text << " at " << pointer;
+    EXPECT_EQ(found[0].content, selected->is_string() ? selected->as_string() : "")
         << text << " at " << pointer;
   }
 }
@@ -191,7 +207,7 @@ TEST(MemberLocator, AgreesWithThePointerLookupOnTheAcceptedCorpus) {
       expect_agreement(text);
       ++documents;
     } else {
-      std::array<std::string_view, 1> found;
+      std::array<LocatedMember, 1> found;
       EXPECT_FALSE(locate_members(text, std::array<MemberPath, 1>{kId}, found)) << name;
     }
   }

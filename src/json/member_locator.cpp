@@ -17,6 +17,11 @@ bool same_name(std::string_view key, std::string_view name) noexcept {
   return key.size() == name.size() && (key.empty() || (key[0] == name[0] && key == name));
 }
 
+void forget(LocatedMember& member) noexcept {
+  member.source = {};
+  member.content.clear();
+}
+
 // Sets of paths, one bit per path.
 using PathSet = unsigned;
 
@@ -28,9 +33,9 @@ using PathSet = unsigned;
 // between puts any object deeper, where nothing matches.
 class MemberLocator {
  public:
-  MemberLocator(std::span<const MemberPath> paths, std::span<std::string_view> found) noexcept
+  MemberLocator(std::span<const MemberPath> paths, std::span<LocatedMember> found) noexcept
       : paths_(paths), found_(found) {
-    for (std::string_view& view : found_) view = {};
+    for (LocatedMember& member : found_) forget(member);
     alive_[0] = (PathSet{1} << paths_.size()) - 1;
     for (std::size_t i = 0; i < paths_.size(); ++i) {
       const std::size_t names = paths_[i].size();
@@ -56,16 +61,29 @@ class MemberLocator {
       const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
       if (same_name(key, paths_[i][depth_ - 1])) {
         matched |= PathSet{1} << i;
-        found_[i] = {};
+        forget(found_[i]);
       }
     }
     alive_[depth_] = matched;
     wanted_[depth_] = matched & ending_[depth_];
   }
 
-  // String values are checked, never decoded: only their place is kept.
-  std::string* string_buffer() noexcept { return nullptr; }
-  void string_read(std::string_view source) noexcept { value_read(source); }
+  // Only the strings that a path names are decoded; the rest are checked.
+  std::string* string_buffer() noexcept {
+    const PathSet wanted = wanted_here();
+    if (wanted == 0) return nullptr;
+    return &found_[static_cast<std::size_t>(std::countr_zero(wanted))].content;
+  }
+  void string_read(std::string_view source) {
+    const PathSet wanted = wanted_here();
+    if (wanted == 0) return;
+    // Two paths may name the same string: the first one decoded it.
+    const std::string& decoded = found_[static_cast<std::size_t>(std::countr_zero(wanted))].content;
+    for (PathSet others = wanted & (wanted - 1); others != 0; others &= others - 1) {
+      found_[static_cast<std::size_t>(std::countr_zero(others))].content = decoded;
+    }
+    value_read(source);
+  }
   void scalar_read(Value&& /*value*/, std::string_view source) noexcept { value_read(source); }
 
   void end_object(std::string_view source) noexcept { end_container(source); }
@@ -80,18 +98,22 @@ class MemberLocator {
     value_read(source);
   }
 
+  // The paths that name the value being read at the current depth.
+  PathSet wanted_here() const noexcept { return depth_ <= longest_ ? wanted_[depth_] : 0; }
+
   // A value at the current depth is complete: the value of the member whose
   // key was read last at this depth, or an array element (wanted by none).
   void value_read(std::string_view source) noexcept {
-    if (depth_ > longest_ || wanted_[depth_] == 0) return;
-    for (PathSet wanted = wanted_[depth_]; wanted != 0; wanted &= wanted - 1) {
-      found_[static_cast<std::size_t>(std::countr_zero(wanted))] = source;
+    const PathSet wanted = wanted_here();
+    if (wanted == 0) return;
+    for (PathSet each = wanted; each != 0; each &= each - 1) {
+      found_[static_cast<std::size_t>(std::countr_zero(each))].source = source;
     }
     wanted_[depth_] = 0;
   }
 
   std::span<const MemberPath> paths_;
-  std::span<std::string_view> found_;
+  std::span<LocatedMember> found_;
   std::size_t depth_ = 0;
   std::size_t longest_ = 0;
   // By depth d: the paths whose first d names the members open at depths 1
@@ -106,10 +128,10 @@ class MemberLocator {
 }  // namespace
 
 bool locate_members(std::string_view text, std::span<const MemberPath> paths,
-                    std::span<std::string_view> found) {
+                    std::span<LocatedMember> found) {
   MemberLocator locator(paths, found);
   if (TextScanner<MemberLocator>(text, locator).scan()) return true;
-  for (std::string_view& view : found) view = {};
+  for (LocatedMember& member : found) forget(member);
   return false;
 }
 

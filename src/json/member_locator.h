@@ -2,11 +2,13 @@
 //
 // A reader that wants three members of a large message need not build the
 // message: locate_members checks the whole text by the rules of
-// parse_json_text and keeps only where the wanted values stand.
+// parse_json_text and keeps only where the wanted values stand, and the
+// content of those that are strings.
 #pragma once
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vantix::json {
@@ -19,15 +21,23 @@ using MemberPath = std::span<const std::string_view>;
 inline constexpr std::size_t kMaxLocatedPaths = 8;
 inline constexpr std::size_t kMaxPathNames = 8;
 
+// What a path names in a text.
+struct LocatedMember {
+  // The value's text as it stands, from its first byte to its last; empty
+  // when the path names nothing.
+  std::string_view source;
+  // The content of the value when it is a string, decoded; empty otherwise.
+  std::string content;
+};
+
 // Checks `text` exactly as parse_json_text does and returns false when it
-// would be rejected. Otherwise sets found[i] to the source text of the value
-// that paths[i] names (from its first byte to its last, as it stands in
-// `text`), or to an empty view when there is none: the same value that
-// json_pointer_get finds in the parsed text, so where a key repeats it is the
-// last occurrence that counts, and a path through anything but objects finds
-// nothing. REQUIRES: paths.size() == found.size() <= kMaxLocatedPaths, and
-// every path has from 1 to kMaxPathNames names.
+// would be rejected. Otherwise sets found[i] to what paths[i] names: the same
+// value that json_pointer_get finds in the parsed text, so where a key
+// repeats it is the last occurrence that counts, and a path through anything
+// but objects finds nothing. On rejection every found[i] is left empty.
+// REQUIRES: paths.size() == found.size() <= kMaxLocatedPaths, and every path
+// has from 1 to kMaxPathNames names.
 bool locate_members(std::string_view text, std::span<const MemberPath> paths,
-                    std::span<std::string_view> found);
+                    std::span<LocatedMember> found);
 
 }  // namespace vantix::json

@@ -20,8 +20,7 @@ std::string_view prefix_from_environment() {
 }  // namespace
 
 void write_tools_call_result(const Request& request, json::ByteSink& out) {
-  std::string decoded;
-  const std::string_view text = string_content(request.argument_text_source, decoded);
+  const std::string_view text = request.argument_text;
   const std::string_view prefix = prefix_from_environment();
   out.append(R"({"content":[{"type":"text","text":)");
   if (prefix.empty()) {

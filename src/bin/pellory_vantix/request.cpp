@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "json/member_locator.h"
-#include "json/reader.h"
 
 namespace vantix::server {
 namespace {
@@ -16,26 +15,13 @@ constexpr std::array<json::MemberPath, 3> kRequestPaths = {kIdPath, kMethodPath,
 
 }  // namespace
 
-std::string_view string_content(std::string_view source, std::string& storage) {
-  if (source.empty() || source.front() != '"') return {};
-  const std::string_view content = source.substr(1, source.size() - 2);
-  if (content.find('\\') == std::string_view::npos) return content;
-  std::optional<json::Value> value = json::parse_json_text(source);
-  if (!value || !value->is_string()) return {};  // cannot happen: `source` was checked
-  storage = std::move(value->as_string());
-  return storage;
-}
-
 std::optional<Request> read_request(std::string_view line) {
-  std::array<std::string_view, kRequestPaths.size()> found;
+  std::array<json::LocatedMember, kRequestPaths.size()> found;
   if (!json::locate_members(line, kRequestPaths, found)) return std::nullopt;
-  const auto [id, method, argument_text] = found;
-  Request request;
-  request.id = id;
-  std::string decoded;
-  request.method = string_content(method, decoded);
-  request.argument_text_source = argument_text;
-  return request;
+  auto& [id, method, argument_text] = found;
+  return Request{.id = id.source,
+                 .method = std::move(method.content),
+                 .argument_text = std::move(argument_text.content)};
 }
 
 }  // namespace vantix::server
