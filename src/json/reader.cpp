@@ -26,7 +26,8 @@ struct ScratchStacks {
 // was read last, or as the next element), or becomes the result.
 class TreeBuilder {
  public:
-  explicit TreeBuilder(ScratchStacks& scratch) noexcept
+  // frames_ is left unset: a frame is written when its container opens.
+  explicit TreeBuilder(ScratchStacks& scratch) noexcept  // NOLINT(cppcoreguidelines-pro-type-member-init)
       : element_stack_(scratch.elements), member_stack_(scratch.members) {}
   ~TreeBuilder() {
     // After a rejection, partial containers are left on the stacks.
@@ -100,8 +101,7 @@ class TreeBuilder {
   std::vector<Value>& element_stack_;
   std::vector<Member>& member_stack_;
   // The scanner's nesting limit bounds the depth.
-  std::array<Frame, kMaxNestingDepth>
-      frames_;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled as containers open
+  std::array<Frame, kMaxNestingDepth> frames_;
   std::size_t depth_ = 0;
   std::string pending_string_;
   Value result_;
