@@ -172,6 +172,19 @@ TEST(JsonWriter, LargeStringWithScatteredEscapesRoundTrips) {
   EXPECT_EQ(reread->as_string(), content);
 }
 
+TEST(JsonWriter, StringInPiecesIsTheStringOfThePiecesJoined) {
+  const std::vector<std::vector<std::string_view>> cases = {
+      {}, {""}, {"", ""}, {"[echo] ", "hello"}, {"a\"", "\nb", "\\"},
+      {"\xC3", "\xA9 split between pieces"}, {"", "0123456789abcdef\x01", ""}};
+  for (const std::vector<std::string_view>& pieces : cases) {
+    std::string joined;
+    for (const std::string_view piece : pieces) joined += piece;
+    StringSink sink;
+    ASSERT_TRUE(write_json_string(pieces, sink));
+    EXPECT_EQ(sink.contents(), written(Value::string(joined))) << joined;
+  }
+}
+
 // Accepts bytes until `limit` have been delivered, then refuses (delivering
 // what still fits, like a short write), and counts drains after the refusal.
 class RefusingSink final : public ByteSink {

@@ -38,10 +38,8 @@ bool write_escape(unsigned char c, ByteSink& sink) {
   }
 }
 
-}  // namespace
-
-bool write_json_string(std::string_view text, ByteSink& sink) {
-  if (!sink.append('"')) return false;
+// Writes `text` escaped, without the quotation marks around it.
+bool write_escaped(std::string_view text, ByteSink& sink) {
   const char* p = text.data();
   const char* const end = p + text.size();
   const char* run_start = p;
@@ -63,7 +61,20 @@ bool write_json_string(std::string_view text, ByteSink& sink) {
     if (!write_escape(c, sink)) return false;
     run_start = ++p;
   }
-  if (!sink.append(run_start, static_cast<std::size_t>(end - run_start))) return false;
+  return sink.append(run_start, static_cast<std::size_t>(end - run_start));
+}
+
+}  // namespace
+
+bool write_json_string(std::string_view text, ByteSink& sink) {
+  return sink.append('"') && write_escaped(text, sink) && sink.append('"');
+}
+
+bool write_json_string(std::span<const std::string_view> pieces, ByteSink& sink) {
+  if (!sink.append('"')) return false;
+  for (const std::string_view piece : pieces) {
+    if (!write_escaped(piece, sink)) return false;
+  }
   return sink.append('"');
 }
 

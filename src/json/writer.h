@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ bool write_json_compact(const Value& value, ByteSink& sink);
 // Writes `text` (UTF-8) as one JSON string, quotation marks included, with
 // the same escaping as string values get. Returns false like the above.
 bool write_json_string(std::string_view text, ByteSink& sink);
+// The same for the text made of `pieces` one after the other, without
+// joining them first.
+bool write_json_string(std::span<const std::string_view> pieces, ByteSink& sink);
 
 // Convenience for tests and tools: the compact text as a string.
 std::string to_compact_string(const Value& value);

@@ -1,7 +1,7 @@
 #include "echo_tool.h"
 
+#include <array>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include "json/utf8.h"
@@ -20,17 +20,12 @@ std::string_view prefix_from_environment() {
 }  // namespace
 
 void write_tools_call_result(const Request& request, json::ByteSink& out) {
-  const std::string_view text = request.argument_text;
-  const std::string_view prefix = prefix_from_environment();
+  // The combined text is the prefix followed by the argument text; the two
+  // are written as one string, never joined in memory.
+  const std::array<std::string_view, 2> combined_text = {prefix_from_environment(),
+                                                         request.argument_text};
   out.append(R"({"content":[{"type":"text","text":)");
-  if (prefix.empty()) {
-    json::write_json_string(text, out);
-  } else {
-    std::string combined;
-    combined.reserve(prefix.size() + text.size());
-    combined.append(prefix).append(text);
-    json::write_json_string(combined, out);
-  }
+  json::write_json_string(combined_text, out);
   out.append("}]}");
 }
 
