@@ -4,9 +4,9 @@
 // (syntax, number range, escapes and surrogates, UTF-8, the nesting limit,
 // nothing but whitespace after the value) and tells its handler, in text
 // order, what it meets. What to make of it is the handler's business: the
-// tree builder behind parse_json_text keeps everything, a member locator
-// keeps only a few source spans. Writing the grammar once keeps every
-// consumer to the same rules.
+// tree builder behind parse_json_text keeps everything, the member locator
+// keeps where a few members stand and the content of those that are strings.
+// Writing the grammar once keeps every consumer to the same rules.
 //
 // Handler interface (all calls are made during scan()):
 //   void begin_object();                 '{' read
