@@ -127,6 +127,11 @@ TEST(MemberLocator, DecodesTheStringsItFindsEvenWhenTwoPathsNameOne) {
   EXPECT_EQ(found[1].content, "A");
   EXPECT_EQ(found[2].content, found[0].content);
   EXPECT_EQ(found[2].source, found[0].source);
+
+  found[1].keep_content = false;
+  ASSERT_TRUE(locate_members(R"({"id":"\u0041"})", paths, found));
+  EXPECT_EQ(found[1].source, R"("\u0041")");
+  EXPECT_EQ(found[1].content, "");
 }
 
 // ---------------------------------------------------------------------------

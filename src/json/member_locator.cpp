@@ -42,6 +42,7 @@ class MemberLocator {
       longest_ = std::max(longest_, names);
       for (std::size_t d = 1; d <= names; ++d) reaching_[d] |= PathSet{1} << i;
       ending_[names] |= PathSet{1} << i;
+      if (found_[i].keep_content) keeping_content_ |= PathSet{1} << i;
     }
   }
 
@@ -68,19 +69,22 @@ class MemberLocator {
     wanted_[depth_] = matched & ending_[depth_];
   }
 
-  // Only the strings that a path names are decoded; the rest are checked.
+  // Only the strings that a path names, and whose content is wanted, are
+  // decoded; the rest are checked.
   std::string* string_buffer() noexcept {
-    const PathSet wanted = wanted_here();
-    if (wanted == 0) return nullptr;
-    return &found_[static_cast<std::size_t>(std::countr_zero(wanted))].content;
+    const PathSet decoding = wanted_here() & keeping_content_;
+    if (decoding == 0) return nullptr;
+    return &found_[static_cast<std::size_t>(std::countr_zero(decoding))].content;
   }
   void string_read(std::string_view source) {
-    const PathSet wanted = wanted_here();
-    if (wanted == 0) return;
-    // Two paths may name the same string: the first one decoded it.
-    const std::string& decoded = found_[static_cast<std::size_t>(std::countr_zero(wanted))].content;
-    for (PathSet others = wanted & (wanted - 1); others != 0; others &= others - 1) {
-      found_[static_cast<std::size_t>(std::countr_zero(others))].content = decoded;
+    const PathSet decoding = wanted_here() & keeping_content_;
+    if (decoding != 0) {
+      // Two paths may name the same string: the first one decoded it.
+      const std::string& decoded =
+          found_[static_cast<std::size_t>(std::countr_zero(decoding))].content;
+      for (PathSet others = decoding & (decoding - 1); others != 0; others &= others - 1) {
+        found_[static_cast<std::size_t>(std::countr_zero(others))].content = decoded;
+      }
     }
     value_read(source);
   }
@@ -123,6 +127,8 @@ class MemberLocator {
   std::array<PathSet, kMaxDepth + 1> wanted_{};
   std::array<PathSet, kMaxDepth + 1> reaching_{};
   std::array<PathSet, kMaxDepth + 1> ending_{};
+  // The paths whose string content is kept.
+  PathSet keeping_content_ = 0;
 };
 
 }  // namespace

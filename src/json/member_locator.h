@@ -23,10 +23,14 @@ inline constexpr std::size_t kMaxPathNames = 8;
 
 // What a path names in a text.
 struct LocatedMember {
+  // Set by the caller: false when only the source is wanted, so that a
+  // string found there is checked but not decoded.
+  bool keep_content = true;
   // The value's text as it stands, from its first byte to its last; empty
   // when the path names nothing.
   std::string_view source;
-  // The content of the value when it is a string, decoded; empty otherwise.
+  // The content of the value when it is a string (and keep_content is set),
+  // decoded; empty otherwise.
   std::string content;
 };
 

@@ -17,8 +17,9 @@ constexpr std::array<json::MemberPath, 3> kRequestPaths = {kIdPath, kMethodPath,
 
 std::optional<Request> read_request(std::string_view line) {
   std::array<json::LocatedMember, kRequestPaths.size()> found;
-  if (!json::locate_members(line, kRequestPaths, found)) return std::nullopt;
   auto& [id, method, argument_text] = found;
+  id.keep_content = false;  // the id is written back from its text
+  if (!json::locate_members(line, kRequestPaths, found)) return std::nullopt;
   return Request{.id = id.source,
                  .method = std::move(method.content),
                  .argument_text = std::move(argument_text.content)};
