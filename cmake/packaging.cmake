@@ -23,7 +23,7 @@ mark_as_advanced(VANTIX_PACKAGE_CMAKE_DIR)
 # --- The server -------------------------------------------------------------
 #
 # Only the executable goes into the export set. Its static libraries
-# (vantix_server, vantix_json) are linked PRIVATE and are already inside the
+# (vantix_stub, vantix_json) are linked PRIVATE and are already inside the
 # binary: CMake exports no link interface for an executable, so the export set
 # needs neither them nor vantix_warnings, and nothing of them is installed.
 install(TARGETS pellory_vantix

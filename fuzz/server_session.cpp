@@ -43,8 +43,8 @@
 #include "json/reader.h"
 #include "json/value.h"
 #include "json/writer.h"
-#include "line_reader.h"
-#include "message_loop.h"
+#include "stub/line_reader.h"
+#include "stub/message_loop.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ using vantix::json::object_get;
 using vantix::json::parse_json_text;
 using vantix::json::to_compact_string;
 using vantix::json::Value;
-using vantix::server::LoopEnd;
+using vantix::stub::LoopEnd;
 
 // Stops the fuzzer on a violated property; the input is saved as a crash.
 void require(bool property) {
@@ -294,10 +294,10 @@ Session run_session(std::string_view input, const Variant& variant) {
   load_input(input);
   apply_prefix(variant.prefix);
   reset_memfd(descriptors.error_capture);
-  vantix::server::LineReader reader(descriptors.input);
+  vantix::stub::LineReader reader(descriptors.input);
   vantix::json::StringSink sink;
   if (dup2(descriptors.error_capture, STDERR_FILENO) < 0) std::abort();
-  const LoopEnd end = vantix::server::run_message_loop(reader, sink, variant.exit_after_list);
+  const LoopEnd end = vantix::stub::run_message_loop(reader, sink, variant.exit_after_list);
   if (dup2(descriptors.real_error, STDERR_FILENO) < 0) std::abort();
   require(captured_error_bytes() == 0);
   return {sink.contents(), end};

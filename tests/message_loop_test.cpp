@@ -1,5 +1,5 @@
 // run_message_loop in-process: how it ends, and what it leaves unread.
-#include "message_loop.h"
+#include "stub/message_loop.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,15 +11,15 @@
 
 #include "expected_lines.h"
 #include "json/byte_sink.h"
-#include "line_reader.h"
+#include "stub/line_reader.h"
 
 namespace vantix::test {
 namespace {
 
-using server::LineReader;
-using server::LineStatus;
-using server::LoopEnd;
-using server::run_message_loop;
+using stub::LineReader;
+using stub::LineStatus;
+using stub::LoopEnd;
+using stub::run_message_loop;
 
 // A descriptor holding `bytes`, positioned at their start.
 class MemoryInput {

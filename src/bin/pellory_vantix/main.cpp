@@ -1,3 +1,23 @@
-#include "server.h"
+// pellory_vantix: the stub MCP server. Start-up, the two flags, one run of the
+// message loop, and the exit with its status.
+#include <unistd.h>
 
-int main(int argc, char** argv) { vantix::server::run_server(argc, argv); }
+#include "command_line.h"
+#include "stub/descriptor_sink.h"
+#include "stub/line_reader.h"
+#include "stub/message_loop.h"
+#include "stub/process_setup.h"
+
+int main(int argc, char** argv) {
+  using namespace vantix;
+  stub::prepare_process();
+  const server::CommandLine command_line = server::read_command_line(argc, argv);
+
+  stub::DescriptorSink output(STDOUT_FILENO);
+  if (command_line.fail) stub::exit_process(output, 1);
+  stub::LineReader input(STDIN_FILENO);
+  // Both ends, input ended or a tools/list handled under --exit-after-list,
+  // leave the same way with status 0.
+  stub::run_message_loop(input, output, command_line.exit_after_list);
+  stub::exit_process(output, 0);
+}

@@ -3,7 +3,7 @@
 
 #include "json/byte_sink.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 
 // Buffers output and writes it to a descriptor on flush (or when the buffer
 // fills). Interrupted and short writes are resumed. Any other failure (EPIPE
@@ -20,4 +20,4 @@ class DescriptorSink final : public json::ByteSink {
   int fd_;
 };
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

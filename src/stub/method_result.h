@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "json/byte_sink.h"
-#include "request.h"
+#include "stub/request.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 
 // Writes the result document of a request's method, compactly.
 using ResultWriter = void (*)(const Request& request, json::ByteSink& out);
@@ -15,4 +15,4 @@ using ResultWriter = void (*)(const Request& request, json::ByteSink& out);
 // whole name; nullptr for any other name, the empty one included.
 ResultWriter method_result(std::string_view method) noexcept;
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

@@ -1,11 +1,11 @@
-#include "request.h"
+#include "stub/request.h"
 
 #include <array>
 #include <utility>
 
 #include "json/member_locator.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 namespace {
 
 constexpr std::array<std::string_view, 1> kIdPath = {"id"};
@@ -25,4 +25,4 @@ std::optional<Request> read_request(std::string_view line) {
                  .argument_text = std::move(argument_text.content)};
 }
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

@@ -1,8 +1,8 @@
-#include "envelopes.h"
+#include "stub/envelopes.h"
 
 #include "json/compact_text.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 
 // Each message is written member by member in its fixed order, straight into
 // the output: the same bytes as building the object and writing it compactly,
@@ -31,4 +31,4 @@ void write_stub_notification(json::ByteSink& out) {
              "\n");
 }
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

@@ -2,9 +2,9 @@
 #pragma once
 
 #include "json/byte_sink.h"
-#include "request.h"
+#include "stub/request.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 
 // Writes the result of tools/call for `request`, {"content":[{"type":"text",
 // "text":<text>}]}, where the text is the value of STUB_PREFIX (read now,
@@ -16,4 +16,4 @@ namespace vantix::server {
 // as building it and writing it compactly, without copying the text.
 void write_tools_call_result(const Request& request, json::ByteSink& out);
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

@@ -1,9 +1,9 @@
-#include "method_result.h"
+#include "stub/method_result.h"
 
-#include "echo_tool.h"
-#include "handshake.h"
+#include "stub/echo_tool.h"
+#include "stub/handshake.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 
 ResultWriter method_result(std::string_view method) noexcept {
   if (method == "initialize") return write_initialize_result;
@@ -12,4 +12,4 @@ ResultWriter method_result(std::string_view method) noexcept {
   return nullptr;
 }
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

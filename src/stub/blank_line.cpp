@@ -1,8 +1,8 @@
-#include "blank_line.h"
+#include "stub/blank_line.h"
 
 #include "json/utf8.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 namespace {
 
 bool is_white_space(char32_t c) noexcept {
@@ -22,4 +22,4 @@ bool is_blank_line(std::string_view line) noexcept {
   return true;
 }
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

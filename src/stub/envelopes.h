@@ -7,7 +7,7 @@
 
 #include "json/byte_sink.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 
 // {"jsonrpc":"2.0","id":<id>,"result": — the result and the end follow.
 void write_success_reply_opening(std::string_view id, json::ByteSink& out);
@@ -30,4 +30,4 @@ void write_method_not_found(std::string_view id, json::ByteSink& out);
 // {"jsonrpc":"2.0","method":"notifications/stub"} and a line feed.
 void write_stub_notification(json::ByteSink& out);
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "json/byte_sink.h"
-#include "line_reader.h"
+#include "stub/line_reader.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 
 enum class LoopEnd {
   input_ended,      // end of input, a failed read, or a line that is not UTF-8
@@ -17,4 +17,4 @@ enum class LoopEnd {
 // when `exit_after_list` is set; no later line is handled then.
 LoopEnd run_message_loop(LineReader& input, json::ByteSink& output, bool exit_after_list);
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

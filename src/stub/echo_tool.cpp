@@ -1,4 +1,4 @@
-#include "echo_tool.h"
+#include "stub/echo_tool.h"
 
 #include <array>
 #include <cstdlib>
@@ -7,7 +7,7 @@
 #include "json/utf8.h"
 #include "json/writer.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 namespace {
 
 // Looked up on every call, so that a test may change it between calls.
@@ -29,4 +29,4 @@ void write_tools_call_result(const Request& request, json::ByteSink& out) {
   out.append("}]}");
 }
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

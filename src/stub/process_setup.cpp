@@ -1,4 +1,4 @@
-#include "process_setup.h"
+#include "stub/process_setup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 
-namespace vantix::server {
+namespace vantix::stub {
 
 bool fill_closed_standard_descriptors() noexcept {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -24,9 +24,17 @@ bool fill_closed_standard_descriptors() noexcept {
 
 void ignore_broken_pipe_signal() noexcept { std::signal(SIGPIPE, SIG_IGN); }
 
+// Status when descriptors 0 to 2 cannot be made safe to use (EX_OSERR).
+constexpr int kStatusCannotStart = 71;
+
+void prepare_process() noexcept {
+  if (!fill_closed_standard_descriptors()) std::_Exit(kStatusCannotStart);
+  ignore_broken_pipe_signal();
+}
+
 void exit_process(json::ByteSink& output, int status) {
   output.flush();
   std::exit(status);
 }
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

@@ -1,16 +1,16 @@
-#include "message_loop.h"
+#include "stub/message_loop.h"
 
 #include <new>
 #include <optional>
 #include <string_view>
 
-#include "blank_line.h"
-#include "envelopes.h"
+#include "stub/blank_line.h"
+#include "stub/envelopes.h"
 #include "json/utf8.h"
-#include "method_result.h"
-#include "request.h"
+#include "stub/method_result.h"
+#include "stub/request.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 namespace {
 
 // Removes the line feed and, only then, one carriage return before it.
@@ -67,4 +67,4 @@ LoopEnd run_message_loop(LineReader& input, json::ByteSink& output, bool exit_af
   }
 }
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

@@ -1,11 +1,11 @@
-#include "handshake.h"
+#include "stub/handshake.h"
 
 #include <utility>
 
 #include "json/object.h"
 #include "json/writer.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 
 using json::object_insert;
 using json::Value;
@@ -64,4 +64,4 @@ void write_tools_list_result(const Request& /*request*/, json::ByteSink& out) {
   json::write_json_compact(tools_list_result(), out);
 }
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

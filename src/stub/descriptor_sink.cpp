@@ -1,10 +1,10 @@
-#include "descriptor_sink.h"
+#include "stub/descriptor_sink.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 
-namespace vantix::server {
+namespace vantix::stub {
 
 // Large enough that a typical reply is one write(2), small enough to stay out
 // of the start-up footprint.
@@ -23,4 +23,4 @@ bool DescriptorSink::drain(const char* data, std::size_t size) {
   return true;
 }
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

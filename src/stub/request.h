@@ -11,7 +11,7 @@
 #include <string_view>
 
 
-namespace vantix::server {
+namespace vantix::stub {
 
 struct Request {
   // The text of the member id as it stands in the line, of any type (null
@@ -28,4 +28,4 @@ struct Request {
 // The request in `line`, or nothing when the line is not one acceptable JSON
 // text. A message that is not an object has no id and an empty method.
 std::optional<Request> read_request(std::string_view line);
-}  // namespace vantix::server
+}  // namespace vantix::stub

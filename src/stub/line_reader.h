@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace vantix::server {
+namespace vantix::stub {
 
 enum class LineStatus {
   line,    // a line was read (with its line feed, unless it is the last line)
@@ -41,4 +41,4 @@ class LineReader {
   bool mapped_ = false;      // the buffer is our own mapping, not malloc's
 };
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

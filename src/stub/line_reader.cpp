@@ -1,4 +1,4 @@
-#include "line_reader.h"
+#include "stub/line_reader.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 
 #include "json/huge_pages.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 
 // The first buffer; it doubles whenever a line does not fit.
 constexpr std::size_t kInitialBufferBytes = std::size_t{64} * 1024;
@@ -101,4 +101,4 @@ bool LineReader::grow(std::size_t capacity) {
   return true;
 }
 
-}  // namespace vantix::server
+}  // namespace vantix::stub

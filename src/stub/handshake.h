@@ -3,9 +3,9 @@
 
 #include "json/byte_sink.h"
 #include "json/value.h"
-#include "request.h"
+#include "stub/request.h"
 
-namespace vantix::server {
+namespace vantix::stub {
 
 // The result of initialize: protocol revision, the tools capability, and who
 // we are. The client's request is never looked at: there is no negotiation.
@@ -18,4 +18,4 @@ json::Value tools_list_result();
 void write_initialize_result(const Request& request, json::ByteSink& out);
 void write_tools_list_result(const Request& request, json::ByteSink& out);
 
-}  // namespace vantix::server
+}  // namespace vantix::stub
