@@ -41,11 +41,15 @@ function dieOfSignal(signal) {
   }
 }
 
-function forwardSignalsTo(child) {
+// Listens for the forwarded signals and passes each on to the child that
+// `childOf()` returns. The listeners go in before the child is started: a
+// signal that comes while it starts is handled once it has (listeners run
+// from the event loop), never by node's default of dying without the child.
+function forwardSignals(childOf) {
   // On Windows a console's Ctrl+C and Ctrl+Break reach the child on their
   // own, and child.kill() would terminate it instead of signalling it: there
   // the listeners only keep the launcher alive until the child has ended.
-  const forward = process.platform === 'win32' ? () => {} : (signal) => child.kill(signal);
+  const forward = process.platform === 'win32' ? () => {} : (signal) => childOf().kill(signal);
   for (const signal of FORWARDED_SIGNALS) process.on(signal, forward);
   return () => {
     for (const signal of FORWARDED_SIGNALS) process.off(signal, forward);
@@ -62,8 +66,9 @@ function launch(name) {
     fail(error.message, STATUS_NOT_FOUND);
     return;
   }
-  const child = spawn(file, process.argv.slice(2), { stdio: 'inherit' });
-  const stopForwarding = forwardSignalsTo(child);
+  let child;
+  const stopForwarding = forwardSignals(() => child);
+  child = spawn(file, process.argv.slice(2), { stdio: 'inherit' });
   child.on('error', (error) => {
     stopForwarding();
     const status = error.code === 'ENOENT' ? STATUS_NOT_FOUND : STATUS_NOT_EXECUTABLE;
