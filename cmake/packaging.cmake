@@ -150,6 +150,9 @@ set(vantix_debian_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAG
 set(VANTIX_DEBIAN_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(vantix_debian_dir ${PROJECT_BINARY_DIR}/debian)
 
+# They are written at configure time: editing a source of theirs re-runs it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 vantix_debian_copyright(${PROJECT_SOURCE_DIR}/LICENSE Expat ${vantix_debian_dir}/copyright)
 vantix_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${vantix_debian_dir}/changelog.Debian)
 install(FILES ${vantix_debian_dir}/copyright
@@ -166,9 +169,9 @@ endif()
 set(VANTIX_LINTIAN_STATIC_OVERRIDES "")
 if(VANTIX_STATIC)
   set(VANTIX_LINTIAN_STATIC_OVERRIDES [=[
-# Static on purpose: the server starts faster without the dynamic loader, and
-# client test suites start it often.
-pellory-vantix: statically-linked-binary [usr/bin/pellory_vantix]]=])
+# Static on purpose: a program starts faster without the dynamic loader, and
+# client test suites start it often. Every program of the package is linked so.
+pellory-vantix: statically-linked-binary [usr/bin/*]]=])
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides.in
   ${vantix_debian_dir}/lintian-overrides @ONLY)
