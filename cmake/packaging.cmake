@@ -2,11 +2,14 @@
 # Debian package.
 #
 #   cmake --install <build> --prefix <dir>   bin/pellory_vantix
-#                                            share/man/man1/pellory_vantix.1.gz
+#                                            share/man/man<n>/<page>.<n>.gz for
+#                                            every man/<page>.<n>
 #                                            lib/cmake/pellory_vantix/*.cmake
 #   cpack -G DEB  (in the build directory)   pellory-vantix_<version>-1_<arch>.deb
-#                                            the same under /usr, and the Debian
-#                                            changelog and lintian overrides
+#                                            the same under /usr, the copyright
+#                                            file (from LICENSE), the Debian and
+#                                            upstream changelogs and the lintian
+#                                            overrides
 #
 # cpack packs what is built: build the server target first.
 #
@@ -54,13 +57,19 @@ function(vantix_gzip_at_configure input output)
   endif()
 endfunction()
 
-set(vantix_man_page ${PROJECT_SOURCE_DIR}/man/pellory_vantix.1)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vantix_man_page})
-if(VANTIX_GZIP_EXECUTABLE)
-  vantix_gzip_at_configure(${vantix_man_page} ${PROJECT_BINARY_DIR}/man/pellory_vantix.1.gz)
-  set(vantix_man_page ${PROJECT_BINARY_DIR}/man/pellory_vantix.1.gz)
-endif()
-install(FILES ${vantix_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# Every page under man/ is installed, into the section its name ends in.
+file(GLOB vantix_man_pages CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.[1-9])
+foreach(man_page IN LISTS vantix_man_pages)
+  get_filename_component(man_page_name ${man_page} NAME)
+  string(REGEX REPLACE "^.*\\.([1-9])$" "\\1" man_section ${man_page_name})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${man_page})
+  if(VANTIX_GZIP_EXECUTABLE)
+    set(compressed_page ${PROJECT_BINARY_DIR}/man/${man_page_name}.gz)
+    vantix_gzip_at_configure(${man_page} ${compressed_page})
+    set(man_page ${compressed_page})
+  endif()
+  install(FILES ${man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${man_section})
+endforeach()
 
 # --- The CMake package ------------------------------------------------------
 install(EXPORT pellory_vantixTargets
@@ -130,43 +139,43 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The architecture is left to CPack, which asks dpkg --print-architecture.
 
-# Files only a Debian package carries: its changelog, its copyright file (when
-# the project has a licence file to make it from) and its lintian overrides.
-# They go into the install component "debian", which a plain `cmake --install`
-# leaves out (EXCLUDE_FROM_ALL) and the package takes in as well as the
-# default component (CPACK_INSTALL_CMAKE_PROJECTS).
+# Files only a Debian package carries: its copyright file, its changelog, the
+# project's own changelog and its lintian overrides. They go into the install
+# component "debian", which a plain `cmake --install` leaves out
+# (EXCLUDE_FROM_ALL) and the package takes in as well as the default component
+# (CPACK_INSTALL_CMAKE_PROJECTS). None of them depends on the architecture: a
+# package for another architecture (a cross build) gets the same files.
+include(${CMAKE_CURRENT_LIST_DIR}/debian/debian_files.cmake)
 set(vantix_debian_doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_PACKAGE_NAME})
 set(VANTIX_DEBIAN_VERSION ${PROJECT_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
-# Honours SOURCE_DATE_EPOCH, for reproducible packages.
-string(TIMESTAMP VANTIX_DEBIAN_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in
-  ${PROJECT_BINARY_DIR}/debian/changelog.Debian @ONLY)
+set(vantix_debian_dir ${PROJECT_BINARY_DIR}/debian)
+
+# They are written at configure time: editing a source of theirs re-runs it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+vantix_debian_copyright(${PROJECT_SOURCE_DIR}/LICENSE Expat ${vantix_debian_dir}/copyright)
+vantix_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${vantix_debian_dir}/changelog.Debian)
+install(FILES ${vantix_debian_dir}/copyright
+  DESTINATION ${vantix_debian_doc_dir}
+  COMPONENT debian EXCLUDE_FROM_ALL)
 if(VANTIX_GZIP_EXECUTABLE)
-  vantix_gzip_at_configure(${PROJECT_BINARY_DIR}/debian/changelog.Debian
-    ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
-  install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+  vantix_gzip_at_configure(${vantix_debian_dir}/changelog.Debian ${vantix_debian_dir}/changelog.Debian.gz)
+  vantix_gzip_at_configure(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${vantix_debian_dir}/changelog.gz)
+  install(FILES ${vantix_debian_dir}/changelog.Debian.gz ${vantix_debian_dir}/changelog.gz
     DESTINATION ${vantix_debian_doc_dir}
     COMPONENT debian EXCLUDE_FROM_ALL)
 endif()
-foreach(licence_file IN ITEMS LICENSE LICENSE.txt LICENSE.md COPYING)
-  if(EXISTS ${PROJECT_SOURCE_DIR}/${licence_file})
-    install(FILES ${PROJECT_SOURCE_DIR}/${licence_file}
-      DESTINATION ${vantix_debian_doc_dir}
-      RENAME copyright
-      COMPONENT debian EXCLUDE_FROM_ALL)
-    break()
-  endif()
-endforeach()
+
 set(VANTIX_LINTIAN_STATIC_OVERRIDES "")
 if(VANTIX_STATIC)
-  # Static on purpose: the server starts faster without the dynamic loader,
-  # and client test suites start it often.
-  set(VANTIX_LINTIAN_STATIC_OVERRIDES
-    "pellory-vantix: statically-linked-binary [usr/bin/pellory_vantix]")
+  set(VANTIX_LINTIAN_STATIC_OVERRIDES [=[
+# Static on purpose: a program starts faster without the dynamic loader, and
+# client test suites start it often. Every program of the package is linked so.
+pellory-vantix: statically-linked-binary [usr/bin/*]]=])
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides.in
-  ${PROJECT_BINARY_DIR}/debian/lintian-overrides @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/debian/lintian-overrides
+  ${vantix_debian_dir}/lintian-overrides @ONLY)
+install(FILES ${vantix_debian_dir}/lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
   RENAME ${CPACK_DEBIAN_PACKAGE_NAME}
   COMPONENT debian EXCLUDE_FROM_ALL)
