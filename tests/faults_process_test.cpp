@@ -229,6 +229,7 @@ struct UsageRow {
   std::string name;
   std::vector<std::string> args;
   std::string expected;  // what follows "expected " on the line
+  std::string shown = "";  // the argument as the line shows it, when not as given
 };
 
 void PrintTo(const UsageRow& row, std::ostream* os) { *os << row.name; }
@@ -243,7 +244,8 @@ TEST_P(UsageError, OneLineStatusTwoNothingReadOrWritten) {
   EXPECT_TRUE(outcome.exited_with(2)) << outcome;
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.input_unread, kSession.size());
-  EXPECT_EQ(outcome.err, std::string(kProgram) + ": bad argument '" + row.args.back() +
+  const std::string shown = row.shown.empty() ? row.args.back() : row.shown;
+  EXPECT_EQ(outcome.err, std::string(kProgram) + ": bad argument '" + shown +
                              "': expected " + row.expected + "\n");
 }
 
@@ -307,6 +309,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"cut_at_start", {"start:cut"}, "cut after a method or *"},
         UsageRow{"noise_not_utf8", {"start:noise:\xFF"},
                  "noise:TEXT with TEXT valid UTF-8, no line break, at most 4096 bytes"},
+        UsageRow{"line_break_shown_escaped", {"start:noise:a\nb"},
+                 "noise:TEXT with TEXT valid UTF-8, no line break, at most 4096 bytes",
+                 "start:noise:a\\x0Ab"},
         UsageRow{"bad_after_good", {"tools/call:cut", "tools/call:cutt"}, kActions}),
     [](const testing::TestParamInfo<UsageRow>& info) { return info.param.name; });
 
