@@ -89,7 +89,7 @@ std::string_view first_half_line(std::string_view text) {
 }
 
 std::string id_of_flipped_type(std::string_view id) {
-  const std::string written = compact(id);
+  std::string written = compact(id);
   if (written.empty()) return written;
   const char first = written.front();
   if (first == '-' || (first >= '0' && first <= '9')) return '"' + written + '"';
