@@ -96,7 +96,8 @@ std::string id_of_flipped_type(std::string_view id) {
   if (first == '"') {
     const std::string_view inner = std::string_view(written).substr(1, written.size() - 2);
     const auto number = json::parse_json_text(inner);
-    const bool bare = !inner.empty() && !is_json_space(inner.front()) && !is_json_space(inner.back());
+    const bool bare =
+        !inner.empty() && !is_json_space(inner.front()) && !is_json_space(inner.back());
     if (bare && number && number->kind() == json::Kind::number) {
       return compact(inner);
     }
