@@ -3,6 +3,7 @@
 // process does when it ends: exit, or stay alive for a stall or a linger.
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <thread>
 #include <variant>
 
@@ -54,9 +55,8 @@ bool ignores_sigterm(const faults::FaultPlan& plan) {
   stub::exit_process(output, 0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program itself; it ends the process and never returns.
+[[noreturn]] void serve(int argc, char** argv) {
   stub::prepare_process();
   stub::DescriptorSink output(kStandardOutput);
   stub::DescriptorSink errors(kStandardError);
@@ -81,4 +81,18 @@ int main(int argc, char** argv) {
   const faults::LoopIo io{input, output, errors, pause_for};
   end_as_told(faults::run_faulted_loop(io, command_line.plan, command_line.exit_after_list),
               output);
+}
+
+// Status when there is no memory for the command line or the buffers, before
+// anything is served (EX_OSERR, as when the process cannot be set up).
+constexpr int kStatusCannotStart = 71;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    serve(argc, argv);
+  } catch (...) {
+    std::_Exit(kStatusCannotStart);
+  }
 }
