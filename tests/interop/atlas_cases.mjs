@@ -267,6 +267,14 @@ export const CASES = [
   }),
   row({
     group: 'framing',
+    action: 'noise',
+    args: ['start:noise:{"log":"booting"}'],
+    steps: [CONNECTS, ECHOES],
+    onerror: ['notJsonRpc'],
+    note: 'a JSON log line on stdout is refused by the message schema instead',
+  }),
+  row({
+    group: 'framing',
     action: 'crlf',
     args: ['*:crlf'],
     steps: [CONNECTS, ECHOES, LISTS],
@@ -292,7 +300,7 @@ export const CASES = [
     group: 'framing',
     action: 'split',
     args: ['tools/call:split:4:50'],
-    steps: [CONNECTS, ECHOES],
+    steps: [CONNECTS, { ...ECHOES, minMs: 150 }],
     note: 'pieces are joined up to the line feed',
   }),
   row({
@@ -323,8 +331,16 @@ export const CASES = [
     group: 'size',
     action: 'pad',
     args: ['tools/list:pad:1048576'],
-    steps: [CONNECTS, LISTS],
-    note: 'the padding member in `_meta` is passed through',
+    steps: [
+      CONNECTS,
+      listTools(
+        resolves(
+          'the echo tool, `_meta.padding` kept',
+          (result) => result.tools?.[0]?.name === 'echo' && result._meta?.padding?.length > 1048576 - 512,
+        ),
+      ),
+    ],
+    note: 'an unknown `_meta` member is passed through',
   }),
   row({
     group: 'size',
@@ -476,6 +492,18 @@ export const CASES = [
     stderrText: 'unread',
     oncloseWaitsForStderr: true,
     note: 'the same, met only once the session is under way',
+  }),
+
+  row({
+    group: 'stderr',
+    action: 'stderr',
+    args: ['eof:stderr:1048576'],
+    stderr: 'undrained',
+    steps: [CONNECTS, ECHOES],
+    end: TERMINATED,
+    stderrText: 'unread',
+    oncloseWaitsForStderr: true,
+    note: 'a server that logs on its way out blocks there; close() needs SIGTERM',
   }),
 
   // ---- ids ----
