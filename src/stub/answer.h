@@ -12,12 +12,13 @@ namespace vantix::stub {
 // The reply to a message that carries an id: its method's result, or the
 // method-not-found error. A message without an id gets nothing.
 inline void write_reply(const Request& request, json::ByteSink& output) {
-  if (request.id.empty()) return;
-  if (const ResultWriter write_result = method_result(request.method)) {
-    write_success_reply(
-        request.id, [&](json::ByteSink& out) { write_result(request, out); }, output);
-  } else {
-    write_method_not_found(request.id, output);
+  if (!request.id.empty()) {
+    if (const ResultWriter write_result = method_result(request.method)) {
+      write_success_reply(
+          request.id, [&](json::ByteSink& out) { write_result(request, out); }, output);
+    } else {
+      write_method_not_found(request.id, output);
+    }
   }
 }
 

@@ -7,9 +7,24 @@
 namespace vantix::faults {
 namespace {
 
+// The argument as it is, but with control bytes written as \xNN, so that
+// the message stays one line whatever the argument holds.
+void append_visible(std::string_view argument, std::string& line) {
+  constexpr std::string_view kHex = "0123456789ABCDEF";
+  for (const char c : argument) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      line.push_back(c);
+    } else {
+      line.append("\\x").append(1, kHex[byte >> 4U]).append(1, kHex[byte & 0xFU]);
+    }
+  }
+}
+
 UsageError usage_error(std::string_view argument, std::string_view expected) {
   std::string line = "pellory_vantix_faults: bad argument '";
-  line.append(argument).append("': expected ").append(expected).append("\n");
+  append_visible(argument, line);
+  line.append("': expected ").append(expected).append("\n");
   return UsageError{std::move(line)};
 }
 

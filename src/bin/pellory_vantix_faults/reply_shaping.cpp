@@ -83,7 +83,8 @@ std::string with_crlf(std::string_view text) {
 }
 
 std::string_view first_half_line(std::string_view text) {
-  const std::size_t end = std::min(text.find('\n'), text.size());
+  std::size_t end = std::min(text.find('\n'), text.size());
+  if (end > 0 && end < text.size() && text[end - 1] == '\r') --end;  // the terminator is CR LF
   return text.substr(0, end / 2);
 }
 

@@ -19,7 +19,8 @@ void insert_invalid_utf8(std::string& text);
 // Every line feed in `text` preceded by a carriage return.
 std::string with_crlf(std::string_view text);
 
-// The first half of the first line in `text` (line feed left out).
+// The first half of the first line in `text`, its terminator (LF or CR LF)
+// left out.
 std::string_view first_half_line(std::string_view text);
 
 // The JSON text of an id of the other type for `id` (a JSON text): a number
