@@ -9,10 +9,7 @@
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import {
-  StdioClientTransport,
-  getDefaultEnvironment,
-} from '@modelcontextprotocol/sdk/client/stdio.js';
+import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import {
   CASES,
   ECHO_TEXT,
@@ -21,6 +18,7 @@ import {
   caseTitle,
   classifyTransportError,
 } from './atlas_cases.mjs';
+import { serverEnvironment } from './harness.mjs';
 
 // Set by ctest to the built companion; see CMakeLists.txt beside this file.
 const FAULTS_SERVER = process.env.VANTIX_FAULTS_SERVER;
@@ -42,22 +40,21 @@ function within(promise, ms, what) {
   return Promise.race([promise, late]).finally(() => clearTimeout(timer));
 }
 
-// Resolves once `ready()` holds, checking whenever `signal` is called, or
-// after `ms` in any case; the caller's assertions say what was missing.
-function waitUntil(ready, ms) {
+// Resolves once `ready()` holds, or after `ms` in any case: the caller's
+// assertions say what was missing. The session calls `changed()` on every
+// report from the client, which checks again.
+function waitUntil(session, ready, ms) {
   return new Promise((resolve) => {
-    const check = () => ready() && done();
-    const timer = setTimeout(done, ms);
-    function done() {
+    const timer = setTimeout(finish, ms);
+    function finish() {
       clearTimeout(timer);
-      waitUntil.pending.delete(check);
+      session.changed = () => {};
       resolve();
     }
-    if (!check()) waitUntil.pending.add(check);
+    session.changed = () => ready() && finish();
+    session.changed();
   });
 }
-waitUntil.pending = new Set();
-const recheckWaits = () => waitUntil.pending.forEach((check) => check());
 
 // The stdio transport with a view on its child: how it ended, and who first
 // asked the transport to close. The child is held by the transport in a
@@ -94,14 +91,6 @@ class ObservedTransport extends StdioClientTransport {
   }
 }
 
-function serverEnvironment() {
-  const env = getDefaultEnvironment();
-  for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
-    if (process.env[name] !== undefined) env[name] = process.env[name];
-  }
-  return env;
-}
-
 function openSession(testCase) {
   const transport = new ObservedTransport({
     command: FAULTS_SERVER,
@@ -116,6 +105,7 @@ function openSession(testCase) {
     errors: [],
     notifications: [],
     closedBy: undefined,
+    changed: () => {},
     stderrBytes: 0,
     stderrText: '',
     get revision() {
@@ -125,21 +115,22 @@ function openSession(testCase) {
   if (testCase.stderr === 'drain') {
     transport.stderr.on('data', (chunk) => {
       session.stderrBytes += chunk.length;
+      // The start is enough to check a line of exit reason; a flood is counted.
       if (session.stderrText.length < 4096) session.stderrText += chunk.toString('utf8');
     });
   }
   client.onerror = (error) => {
     session.errors.push(error);
-    recheckWaits();
+    session.changed();
   };
   client.fallbackNotificationHandler = async (notification) => {
     session.notifications.push(notification.method);
-    recheckWaits();
+    session.changed();
   };
   session.closed = new Promise((resolve) => {
     client.onclose = () => {
       session.closedBy = transport.closeAskedBy ?? 'server';
-      recheckWaits();
+      session.changed();
       resolve();
     };
   });
@@ -201,6 +192,7 @@ const observedKinds = (session) =>
 async function settle(session, testCase) {
   const expectedKinds = [...testCase.onerror].sort();
   await waitUntil(
+    session,
     () =>
       expectedKinds.every((kind) => observedKinds(session).includes(kind)) &&
       session.notifications.length >= testCase.notifications.length &&
