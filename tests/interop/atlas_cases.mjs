@@ -204,7 +204,7 @@ export const CASES = [
   row({
     group: 'silence',
     action: 'delay',
-    args: ['tools/call:delay:1000'],
+    args: ['tools/call:delay:2000'],
     steps: [CONNECTS, callTool(TIMES_OUT), LISTS],
     onerror: ['unknownId'],
     note: `with a ${HANG_MS} ms timeout the call fails; the reply that comes later is reported through onerror`,
