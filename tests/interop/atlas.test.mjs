@@ -7,6 +7,7 @@
 // Cases run side by side: most of their time is spent waiting on the
 // client's own timers (request timeouts, the 2 s steps of its close).
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { describe, test } from 'node:test';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
@@ -250,4 +251,41 @@ describe('client atlas: the SDK client against each fault', { concurrency: 6 }, 
       checkObservations(session, testCase);
     });
   }
+});
+
+// The catalogue as the companion's --help prints it: a group name alone on a
+// line, then its actions, each on a line indented by two spaces, with their
+// values in capitals ("exit[:STATUS]", "split:K:MS", "version:echo").
+function catalogueRows(helpText) {
+  const rows = [];
+  let group;
+  for (const line of helpText.split('\n')) {
+    if (/^[a-z-]+$/.test(line)) group = line;
+    else if (/^[A-Z]/.test(line)) group = undefined;
+    const entry = /^  (\S+)/.exec(line);
+    if (group !== undefined && entry !== null) {
+      const action = entry[1].replace(/\[.*\]/, '').replace(/(:[A-Z]+)+$/, '');
+      rows.push(`${group}: ${action}`);
+    }
+  }
+  return rows;
+}
+
+test('every fault of the catalogue has a case in the atlas', () => {
+  assert.ok(FAULTS_SERVER, 'VANTIX_FAULTS_SERVER must name the pellory_vantix_faults binary');
+  const help = spawnSync(FAULTS_SERVER, ['--help'], { encoding: 'utf8', timeout: 5_000 });
+  assert.equal(help.status, 0, `--help: ${help.error ?? help.stderr}`);
+  const catalogue = catalogueRows(help.stdout);
+  assert.ok(catalogue.length > 20, `no catalogue found in --help:\n${help.stdout}`);
+  const covered = new Set(CASES.map(({ group, action }) => `${group}: ${action}`));
+  assert.deepEqual(
+    catalogue.filter((row) => !covered.has(row)),
+    [],
+    'catalogue rows without a case',
+  );
+  assert.deepEqual(
+    [...covered].filter((row) => !catalogue.includes(row)),
+    [],
+    'cases for no catalogue row',
+  );
 });

@@ -15,7 +15,7 @@
 export const HANG_MS = 400;
 export const SETTLE_MS = 30_000;
 
-// The SDK's own error codes besides the JSON-RPC ones.
+// The names the SDK's ErrorCode gives the codes met here.
 const CODE_NAMES = new Map([
   [-32000, 'ConnectionClosed'],
   [-32001, 'RequestTimeout'],
@@ -108,7 +108,7 @@ const paddedText = (lineBytes) =>
 // ---- The cases -------------------------------------------------------------
 //
 // Fields of a case:
-//   group, action   the catalogue row it covers
+//   group, action   the catalogue row it covers, as --help names it
 //   args            the companion's command line
 //   steps           the calls made in order, each with what it must do;
 //                   `minMs` is a lower bound on the time the call took
@@ -406,7 +406,7 @@ export const CASES = [
   }),
   row({
     group: 'version',
-    action: 'version',
+    action: 'version:echo',
     args: ['initialize:version:echo'],
     steps: [connect(resolves('revision 2025-11-25', (_, session) => session.revision === '2025-11-25')), ECHOES],
     note: 'the SDK asks for 2025-11-25',
