@@ -2,16 +2,19 @@
 # Debian package.
 #
 #   cmake --install <build> --prefix <dir>   bin/pellory_vantix
+#                                            bin/pellory_vantix_faults
 #                                            share/man/man1/pellory_vantix.1.gz
+#                                            share/man/man1/pellory_vantix_faults.1.gz
 #                                            lib/cmake/pellory_vantix/*.cmake
 #   cpack -G DEB  (in the build directory)   pellory-vantix_<version>-1_<arch>.deb
 #                                            the same under /usr, and the Debian
 #                                            changelog and lintian overrides
 #
-# cpack packs what is built: build the server target first.
+# cpack packs what is built: build both program targets first.
 #
-# A client project finds the installed server with find_package(pellory_vantix)
-# and runs $<TARGET_FILE:pellory_vantix::pellory_vantix> from its own tests.
+# A client project finds the installed programs with find_package(pellory_vantix)
+# and runs $<TARGET_FILE:pellory_vantix::pellory_vantix> (or
+# pellory_vantix::pellory_vantix_faults) from its own tests.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -20,13 +23,14 @@ set(VANTIX_PACKAGE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pellory_vantix
   CACHE STRING "Where the CMake package files go, relative to the install prefix")
 mark_as_advanced(VANTIX_PACKAGE_CMAKE_DIR)
 
-# --- The server -------------------------------------------------------------
+# --- The programs -----------------------------------------------------------
 #
-# Only the executable goes into the export set. Its static libraries
-# (vantix_stub, vantix_json) are linked PRIVATE and are already inside the
-# binary: CMake exports no link interface for an executable, so the export set
-# needs neither them nor vantix_warnings, and nothing of them is installed.
-install(TARGETS pellory_vantix
+# Only the executables go into the export set. Their static libraries
+# (vantix_faults, vantix_stub, vantix_json) are linked PRIVATE and are already
+# inside the binaries: CMake exports no link interface for an executable, so
+# the export set needs none of them nor vantix_warnings, and nothing of them
+# is installed.
+install(TARGETS pellory_vantix pellory_vantix_faults
   EXPORT pellory_vantixTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -54,13 +58,15 @@ function(vantix_gzip_at_configure input output)
   endif()
 endfunction()
 
-set(vantix_man_page ${PROJECT_SOURCE_DIR}/man/pellory_vantix.1)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vantix_man_page})
-if(VANTIX_GZIP_EXECUTABLE)
-  vantix_gzip_at_configure(${vantix_man_page} ${PROJECT_BINARY_DIR}/man/pellory_vantix.1.gz)
-  set(vantix_man_page ${PROJECT_BINARY_DIR}/man/pellory_vantix.1.gz)
-endif()
-install(FILES ${vantix_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(page IN ITEMS pellory_vantix.1 pellory_vantix_faults.1)
+  set(vantix_man_page ${PROJECT_SOURCE_DIR}/man/${page})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${vantix_man_page})
+  if(VANTIX_GZIP_EXECUTABLE)
+    vantix_gzip_at_configure(${vantix_man_page} ${PROJECT_BINARY_DIR}/man/${page}.gz)
+    set(vantix_man_page ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  endif()
+  install(FILES ${vantix_man_page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
 
 # --- The CMake package ------------------------------------------------------
 install(EXPORT pellory_vantixTargets
@@ -106,8 +112,15 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Its replies are exact to the byte, so a client's test suite can compare\n"
   "them.\n"
   "\n"
+  "\n"
+  "pellory_vantix_faults is the same server with faults chosen on its\n"
+  "command line (a reply cut short, a method never answered, slow or\n"
+  "split replies, CR LF line ends, a wrong protocol revision, a flooded\n"
+  "standard error, wrong ids, ...), so that a client's test suite can\n"
+  "check how the client copes with each.\n"
+  "\n"
   "The package also holds a CMake package, so that a client project can\n"
-  "find_package(pellory_vantix) and run the server from its own tests.")
+  "find_package(pellory_vantix) and run both programs from its own tests.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_CONTACT "${VANTIX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY pellory-vantix)
@@ -159,10 +172,11 @@ foreach(licence_file IN ITEMS LICENSE LICENSE.txt LICENSE.md COPYING)
 endforeach()
 set(VANTIX_LINTIAN_STATIC_OVERRIDES "")
 if(VANTIX_STATIC)
-  # Static on purpose: the server starts faster without the dynamic loader,
-  # and client test suites start it often.
-  set(VANTIX_LINTIAN_STATIC_OVERRIDES
-    "pellory-vantix: statically-linked-binary [usr/bin/pellory_vantix]")
+  # Static on purpose: the programs start faster without the dynamic loader,
+  # and client test suites start them often.
+  string(JOIN "\n" VANTIX_LINTIAN_STATIC_OVERRIDES
+    "pellory-vantix: statically-linked-binary [usr/bin/pellory_vantix]"
+    "pellory-vantix: statically-linked-binary [usr/bin/pellory_vantix_faults]")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides.in
   ${PROJECT_BINARY_DIR}/debian/lintian-overrides @ONLY)

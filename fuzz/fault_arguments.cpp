@@ -23,19 +23,30 @@ void require(bool property) {
 
 void check_bounds(const Fault& fault) {
   switch (fault.action) {
-    case Action::exit: require(fault.value <= 255); break;
+    case Action::exit:
+      require(fault.value <= 255);
+      break;
     case Action::delay:
-    case Action::linger: require(fault.value <= kMaxMilliseconds); break;
+    case Action::linger:
+      require(fault.value <= kMaxMilliseconds);
+      break;
     case Action::split:
       require(fault.value >= 2 && fault.value <= kMaxSplitPieces);
       require(fault.second_value <= kMaxMilliseconds);
       break;
-    case Action::pad: require(fault.value <= kMaxPadBytes); break;
-    case Action::stderr_bytes: require(fault.value <= kMaxStderrBytes); break;
+    case Action::pad:
+      require(fault.value <= kMaxPadBytes);
+      break;
+    case Action::stderr_bytes:
+      require(fault.value <= kMaxStderrBytes);
+      break;
     case Action::noise:
     case Action::error:
-    case Action::version: require(fault.text.size() <= kMaxTextBytes); break;
-    default: break;
+    case Action::version:
+      require(fault.text.size() <= kMaxTextBytes);
+      break;
+    default:
+      break;
   }
   require(fault.trigger.ordinal <= kMaxOrdinal);
 }
@@ -44,8 +55,8 @@ bool same_fault(const Fault& a, const Fault& b) {
   return a.argument == b.argument && a.trigger.kind == b.trigger.kind &&
          a.trigger.method == b.trigger.method && a.trigger.ordinal == b.trigger.ordinal &&
          a.action == b.action && a.value == b.value && a.second_value == b.second_value &&
-         a.signed_value == b.signed_value && a.text == b.text &&
-         a.echo_version == b.echo_version && a.has_value == b.has_value;
+         a.signed_value == b.signed_value && a.text == b.text && a.echo_version == b.echo_version &&
+         a.has_value == b.has_value;
 }
 
 }  // namespace

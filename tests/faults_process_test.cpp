@@ -30,7 +30,8 @@ constexpr std::string_view kProgram = "pellory_vantix_faults";
 const std::string kInitialize = with_lf(
     R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"protocolVersion":"2025-03-26",)"
     R"("capabilities":{},"clientInfo":{"name":"t","version":"1"}}})");
-const std::string kInitialized = with_lf(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+const std::string kInitialized =
+    with_lf(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
 const std::string kCall = tools_call_line("2", R"("hi")");
 const std::string kCall3 = tools_call_line("3", R"("yo")");
 const std::string kSession = kInitialize + kInitialized + kCall + kCall3;
@@ -110,116 +111,186 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultRow{"no_fault", {}, kServed},
         // death
-        FaultRow{"exit_on_call", {"tools/call:exit"}, kInitializeLine + std::string(kStubLine), 1,
+        FaultRow{"exit_on_call",
+                 {"tools/call:exit"},
+                 kInitializeLine + std::string(kStubLine),
+                 1,
                  exit_line("tools/call:exit", 1)},
-        FaultRow{"exit_with_status", {"tools/call#2:exit:42"},
-                 kInitializeLine + std::string(kStubLine) + kCallLine, 42,
+        FaultRow{"exit_with_status",
+                 {"tools/call#2:exit:42"},
+                 kInitializeLine + std::string(kStubLine) + kCallLine,
+                 42,
                  exit_line("tools/call#2:exit:42", 42)},
         FaultRow{"exit_at_start", {"start:exit:0"}, "", 0, exit_line("start:exit:0", 0)},
         FaultRow{"exit_at_eof", {"eof:exit:7"}, kServed, 7, exit_line("eof:exit:7", 7)},
-        FaultRow{"cut", {"tools/call:cut"},
-                 kInitializeLine + std::string(kStubLine) + half(kCallLine), 0},
+        FaultRow{"cut",
+                 {"tools/call:cut"},
+                 kInitializeLine + std::string(kStubLine) + half(kCallLine),
+                 0},
         FaultRow{"cut_initialize", {"initialize:cut"}, half(kInitializeLine), 0},
         // silence
-        FaultRow{"drop", {"tools/call#1:drop"}, kInitializeLine + std::string(kStubLine) + kCall3Line},
-        FaultRow{"drop_initialize_drops_its_notification", {"initialize:drop"},
-                 kCallLine + kCall3Line},
+        FaultRow{
+            "drop", {"tools/call#1:drop"}, kInitializeLine + std::string(kStubLine) + kCall3Line},
+        FaultRow{
+            "drop_initialize_drops_its_notification", {"initialize:drop"}, kCallLine + kCall3Line},
         // framing
-        FaultRow{"noise_before_reply", {"tools/call#2:noise:booting..."},
-                 kInitializeLine + std::string(kStubLine) + kCallLine + "booting...\n" + kCall3Line},
-        FaultRow{"noise_banner_at_start", {"start:noise"},
+        FaultRow{
+            "noise_before_reply",
+            {"tools/call#2:noise:booting..."},
+            kInitializeLine + std::string(kStubLine) + kCallLine + "booting...\n" + kCall3Line},
+        FaultRow{"noise_banner_at_start",
+                 {"start:noise"},
                  "pellory_vantix_faults: this line is not JSON\n" + kServed},
         FaultRow{"noise_at_eof", {"eof:noise:bye"}, kServed + "bye\n"},
-        FaultRow{"noise_keeps_colons", {"tools/call#2:noise:a:b:c"},
+        FaultRow{"noise_keeps_colons",
+                 {"tools/call#2:noise:a:b:c"},
                  kInitializeLine + std::string(kStubLine) + kCallLine + "a:b:c\n" + kCall3Line},
         FaultRow{"crlf_everywhere", {"*:crlf"}, crlf(kServed)},
-        FaultRow{"crlf_on_initialize_and_its_notification", {"initialize:crlf"},
+        FaultRow{"crlf_on_initialize_and_its_notification",
+                 {"initialize:crlf"},
                  crlf(kInitializeLine + std::string(kStubLine)) + kCallLine + kCall3Line},
-        FaultRow{"bom", {"tools/call#1:bom"},
-                 kInitializeLine + std::string(kStubLine) + "\xEF\xBB\xBF" + kCallLine + kCall3Line},
-        FaultRow{"pretty", {"tools/call#1:pretty"},
+        FaultRow{
+            "bom",
+            {"tools/call#1:bom"},
+            kInitializeLine + std::string(kStubLine) + "\xEF\xBB\xBF" + kCallLine + kCall3Line},
+        FaultRow{"pretty",
+                 {"tools/call#1:pretty"},
                  kInitializeLine + std::string(kStubLine) + kPretty2 + kCall3Line},
         FaultRow{"split_same_bytes", {"tools/call#1:split:5:0"}, kServed},
-        FaultRow{"bad_utf8", {"tools/call#1:bad-utf8"},
+        FaultRow{"bad_utf8",
+                 {"tools/call#1:bad-utf8"},
                  kInitializeLine + std::string(kStubLine) +
                      success_line("2", echo_result("\"hi\xFF\"")) + kCall3Line},
         // size
-        FaultRow{"pad_echo_text", {"tools/call#1:pad:200"},
+        FaultRow{"pad_echo_text",
+                 {"tools/call#1:pad:200"},
                  kInitializeLine + std::string(kStubLine) + padded_call_line(200) + kCall3Line},
+        FaultRow{"pad_across_one_mib",
+                 {"tools/call#1:pad:1048577"},
+                 kInitializeLine + std::string(kStubLine) + padded_call_line(1048577) + kCall3Line},
         FaultRow{"pad_smaller_than_reply_changes_nothing", {"tools/call#1:pad:10"}, kServed},
-        FaultRow{"pad_meta_elsewhere", {"tools/list:pad:120"}, 
-                 success_line("9", R"({"tools":[{"name":"echo","description":"Echo the text back.",)"
-                                   R"("inputSchema":{"type":"object","properties":{"text":{"type":"string"}},)"
-                                   R"("required":["text"]}}],"_meta":{"padding":""}})"),
-                 0, "", request_line("9", "tools/list")},
-        FaultRow{"pad_error_reply", {"ping:pad:120"},
-                 with_lf(R"({"jsonrpc":"2.0","id":9,"error":{"code":-32601,"message":"method not found",)"
-                         R"("_meta":{"padding":")" + std::string(19, '.') + R"("}}})"),
-                 0, "", request_line("9", "ping")},
+        FaultRow{
+            "pad_meta_elsewhere",
+            {"tools/list:pad:120"},
+            success_line(
+                "9", R"({"tools":[{"name":"echo","description":"Echo the text back.",)"
+                     R"("inputSchema":{"type":"object","properties":{"text":{"type":"string"}},)"
+                     R"("required":["text"]}}],"_meta":{"padding":""}})"),
+            0,
+            "",
+            request_line("9", "tools/list")},
+        FaultRow{
+            "pad_error_reply",
+            {"ping:pad:120"},
+            with_lf(
+                R"({"jsonrpc":"2.0","id":9,"error":{"code":-32601,"message":"method not found",)"
+                R"("_meta":{"padding":")" +
+                std::string(19, '.') + R"("}}})"),
+            0,
+            "",
+            request_line("9", "ping")},
         // server-initiated
-        FaultRow{"notify_first", {"initialize:notify-first"},
+        FaultRow{"notify_first",
+                 {"initialize:notify-first"},
                  std::string(kStubLine) + kInitializeLine + kCallLine + kCall3Line},
-        FaultRow{"ping_before_reply_answer_dropped", {"initialize:ping"},
-                 with_lf(R"({"jsonrpc":"2.0","id":"vantix-ping-1","method":"ping"})") + kServed, 0, "",
+        FaultRow{"ping_before_reply_answer_dropped",
+                 {"initialize:ping"},
+                 with_lf(R"({"jsonrpc":"2.0","id":"vantix-ping-1","method":"ping"})") + kServed,
+                 0,
+                 "",
                  kInitialize + with_lf(R"({"jsonrpc":"2.0","id":"vantix-ping-1","result":{}})") +
                      kInitialized + kCall + kCall3},
-        FaultRow{"answer_to_unsent_ping_is_a_request", {"initialize:ping"},
+        FaultRow{"answer_to_unsent_ping_is_a_request",
+                 {"initialize:ping"},
                  with_lf(R"({"jsonrpc":"2.0","id":"vantix-ping-1","method":"ping"})") + kServed +
                      not_found_line(R"("vantix-ping-2")"),
-                 0, "", kSession + with_lf(R"({"jsonrpc":"2.0","id":"vantix-ping-2","result":{}})")},
-        FaultRow{"list_changed", {"tools/call#2:list-changed"}, kServed + std::string(kListChanged)},
+                 0,
+                 "",
+                 kSession + with_lf(R"({"jsonrpc":"2.0","id":"vantix-ping-2","result":{}})")},
+        FaultRow{
+            "list_changed", {"tools/call#2:list-changed"}, kServed + std::string(kListChanged)},
         // version
-        FaultRow{"version_chosen", {"initialize:version:1999-01-01"},
-                 initialize_line_with("1999-01-01") + std::string(kStubLine) + kCallLine + kCall3Line},
-        FaultRow{"version_echo", {"initialize:version:echo"},
-                 initialize_line_with("2025-03-26") + std::string(kStubLine) + kCallLine + kCall3Line},
-        FaultRow{"version_echo_without_request_revision", {"*:version:echo"},
-                 initialize_line_with("2025-06-18") + std::string(kStubLine), 0, "",
+        FaultRow{
+            "version_chosen",
+            {"initialize:version:1999-01-01"},
+            initialize_line_with("1999-01-01") + std::string(kStubLine) + kCallLine + kCall3Line},
+        FaultRow{
+            "version_echo",
+            {"initialize:version:echo"},
+            initialize_line_with("2025-03-26") + std::string(kStubLine) + kCallLine + kCall3Line},
+        FaultRow{"version_echo_without_request_revision",
+                 {"*:version:echo"},
+                 initialize_line_with("2025-06-18") + std::string(kStubLine),
+                 0,
+                 "",
                  request_line("1", "initialize")},
-        FaultRow{"reject_version", {"initialize:reject-version"},
-                 with_lf(R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,)"
-                         R"("message":"Unsupported protocol version","data":{"supported":["2025-06-18"],)"
-                         R"("requested":"2025-03-26"}}})") +
-                     std::string(kStubLine) + kCallLine + kCall3Line},
+        FaultRow{
+            "reject_version",
+            {"initialize:reject-version"},
+            with_lf(
+                R"({"jsonrpc":"2.0","id":1,"error":{"code":-32602,)"
+                R"("message":"Unsupported protocol version","data":{"supported":["2025-06-18"],)"
+                R"("requested":"2025-03-26"}}})") +
+                std::string(kStubLine) + kCallLine + kCall3Line},
         // errors
-        FaultRow{"error_with_message", {"tools/call#2:error:-32000:busy: try later"},
-                 kInitializeLine + std::string(kStubLine) + kCallLine +
-                     with_lf(R"({"jsonrpc":"2.0","id":3,"error":{"code":-32000,"message":"busy: try later"}})")},
-        FaultRow{"error_default_message", {"initialize:error:7"},
+        FaultRow{
+            "error_with_message",
+            {"tools/call#2:error:-32000:busy: try later"},
+            kInitializeLine + std::string(kStubLine) + kCallLine +
+                with_lf(
+                    R"({"jsonrpc":"2.0","id":3,"error":{"code":-32000,"message":"busy: try later"}})")},
+        FaultRow{"error_default_message",
+                 {"initialize:error:7"},
                  with_lf(R"({"jsonrpc":"2.0","id":1,"error":{"code":7,"message":"stub error"}})") +
                      std::string(kStubLine) + kCallLine + kCall3Line},
-        FaultRow{"tool_error", {"tools/call#1:tool-error"},
-                 kInitializeLine + std::string(kStubLine) +
-                     success_line("2", R"({"content":[{"type":"text","text":"hi"}],"isError":true})") +
-                     kCall3Line},
+        FaultRow{
+            "tool_error",
+            {"tools/call#1:tool-error"},
+            kInitializeLine + std::string(kStubLine) +
+                success_line("2", R"({"content":[{"type":"text","text":"hi"}],"isError":true})") +
+                kCall3Line},
         // stderr
         FaultRow{"stderr_at_start", {"start:stderr:100"}, kServed, 0, log_bytes(100)},
         FaultRow{"stderr_per_message", {"tools/call:stderr:64"}, kServed, 0, log_bytes(128)},
         FaultRow{"stderr_one_byte", {"eof:stderr:1"}, kServed, 0, "\n"},
         // ids
-        FaultRow{"wrong_id", {"tools/call#1:wrong-id"},
+        FaultRow{"wrong_id",
+                 {"tools/call#1:wrong-id"},
                  kInitializeLine + std::string(kStubLine) +
                      success_line(R"("vantix-wrong-id")", echo_result(R"("hi")")) + kCall3Line},
-        FaultRow{"id_type_number_to_string", {"tools/call#1:id-type"},
+        FaultRow{"id_type_number_to_string",
+                 {"tools/call#1:id-type"},
                  kInitializeLine + std::string(kStubLine) +
                      success_line(R"("2")", echo_result(R"("hi")")) + kCall3Line},
-        FaultRow{"id_type_string_to_number", {"ping:id-type"}, not_found_line("12"), 0, "",
+        FaultRow{"id_type_string_to_number",
+                 {"ping:id-type"},
+                 not_found_line("12"),
+                 0,
+                 "",
                  request_line(R"("12")", "ping")},
-        FaultRow{"twice", {"tools/call#1:twice"},
+        FaultRow{"twice",
+                 {"tools/call#1:twice"},
                  kInitializeLine + std::string(kStubLine) + kCallLine + kCallLine + kCall3Line},
         // composition
-        FaultRow{"composed", {"initialize:notify-first", "tools/call#2:cut", "*:crlf"},
+        FaultRow{"composed",
+                 {"initialize:notify-first", "tools/call#2:cut", "*:crlf"},
                  crlf(std::string(kStubLine) + kInitializeLine + kCallLine) +
                      crlf(kCall3Line).substr(0, (kCall3Line.size() - 1) / 2),
                  0},
-        FaultRow{"star_ordinal_counts_requests", {"*#2:drop"},
+        FaultRow{"star_ordinal_counts_requests",
+                 {"*#2:drop"},
                  kInitializeLine + std::string(kStubLine) + kCall3Line},
-        FaultRow{"method_fault_on_notification", {"notifications/initialized:exit:3"},
-                 kInitializeLine + std::string(kStubLine), 3,
+        FaultRow{"method_fault_on_notification",
+                 {"notifications/initialized:exit:3"},
+                 kInitializeLine + std::string(kStubLine),
+                 3,
                  exit_line("notifications/initialized:exit:3", 3)},
         FaultRow{"fail_wins_over_faults", {"start:noise", "--fail"}, "", 1},
-        FaultRow{"exit_after_list_with_faults", {"--exit-after-list", "tools/list:crlf"},
-                 crlf(success_line("1", kToolsListResult)), 0, "",
+        FaultRow{"exit_after_list_with_faults",
+                 {"--exit-after-list", "tools/list:crlf"},
+                 crlf(success_line("1", kToolsListResult)),
+                 0,
+                 "",
                  request_line("1", "tools/list") + request_line("2", "ping")}),
     [](const testing::TestParamInfo<FaultRow>& info) { return info.param.name; });
 
@@ -228,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct UsageRow {
   std::string name;
   std::vector<std::string> args;
-  std::string expected;  // what follows "expected " on the line
+  std::string expected;    // what follows "expected " on the line
   std::string shown = "";  // the argument as the line shows it, when not as given
 };
 
@@ -245,8 +316,8 @@ TEST_P(UsageError, OneLineStatusTwoNothingReadOrWritten) {
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.input_unread, kSession.size());
   const std::string shown = row.shown.empty() ? row.args.back() : row.shown;
-  EXPECT_EQ(outcome.err, std::string(kProgram) + ": bad argument '" + shown +
-                             "': expected " + row.expected + "\n");
+  EXPECT_EQ(outcome.err, std::string(kProgram) + ": bad argument '" + shown + "': expected " +
+                             row.expected + "\n");
 }
 
 const std::string kActions =
@@ -267,49 +338,65 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"unknown_action", {"tools/call:explode"}, kActions},
         UsageRow{"action_case_matters", {"tools/call:EXIT"}, kActions},
         UsageRow{"empty_action", {"tools/call:"}, kActions},
-        UsageRow{"empty_trigger", {":exit"},
+        UsageRow{"empty_trigger",
+                 {":exit"},
                  "a trigger (start, eof, *, a method name, METHOD#N) before the first ':'"},
         UsageRow{"ordinal_zero", {"tools/call#0:drop"}, "METHOD#N with N from 1 to 1000000000"},
-        UsageRow{"ordinal_not_a_number", {"tools/call#x:drop"},
-                 "METHOD#N with N from 1 to 1000000000"},
+        UsageRow{
+            "ordinal_not_a_number", {"tools/call#x:drop"}, "METHOD#N with N from 1 to 1000000000"},
         UsageRow{"status_too_large", {"start:exit:256"}, "exit:STATUS with STATUS from 0 to 255"},
         UsageRow{"status_negative", {"start:exit:-1"}, "exit:STATUS with STATUS from 0 to 255"},
         UsageRow{"status_empty", {"start:exit:"}, "exit:STATUS with STATUS from 0 to 255"},
-        UsageRow{"delay_missing", {"initialize:delay"},
+        UsageRow{"delay_missing",
+                 {"initialize:delay"},
                  "delay:MS with MS milliseconds from 0 to 3600000"},
-        UsageRow{"delay_too_long", {"initialize:delay:3600001"},
+        UsageRow{"delay_too_long",
+                 {"initialize:delay:3600001"},
                  "delay:MS with MS milliseconds from 0 to 3600000"},
-        UsageRow{"delay_with_plus", {"initialize:delay:+5"},
+        UsageRow{"delay_with_plus",
+                 {"initialize:delay:+5"},
                  "delay:MS with MS milliseconds from 0 to 3600000"},
-        UsageRow{"delay_with_unit", {"initialize:delay:5ms"},
+        UsageRow{"delay_with_unit",
+                 {"initialize:delay:5ms"},
                  "delay:MS with MS milliseconds from 0 to 3600000"},
-        UsageRow{"delay_huge_number", {"initialize:delay:99999999999999999999999"},
+        UsageRow{"delay_huge_number",
+                 {"initialize:delay:99999999999999999999999"},
                  "delay:MS with MS milliseconds from 0 to 3600000"},
-        UsageRow{"split_one_piece", {"tools/call:split:1:10"},
+        UsageRow{"split_one_piece",
+                 {"tools/call:split:1:10"},
                  "split:K:MS with K from 2 to 4096 and MS from 0 to 3600000"},
-        UsageRow{"split_without_ms", {"tools/call:split:3"},
+        UsageRow{"split_without_ms",
+                 {"tools/call:split:3"},
                  "split:K:MS with K from 2 to 4096 and MS from 0 to 3600000"},
-        UsageRow{"pad_too_large", {"tools/call:pad:268435457"},
+        UsageRow{"pad_too_large",
+                 {"tools/call:pad:268435457"},
                  "pad:BYTES with BYTES from 0 to 268435456"},
-        UsageRow{"stderr_too_large", {"start:stderr:1073741825"},
+        UsageRow{"stderr_too_large",
+                 {"start:stderr:1073741825"},
                  "stderr:BYTES with BYTES from 0 to 1073741824"},
-        UsageRow{"error_code_not_a_number", {"tools/call:error:x"},
+        UsageRow{"error_code_not_a_number",
+                 {"tools/call:error:x"},
                  "error:CODE[:MESSAGE] with CODE a 32-bit signed integer"},
-        UsageRow{"error_code_too_large", {"tools/call:error:2147483648"},
+        UsageRow{"error_code_too_large",
+                 {"tools/call:error:2147483648"},
                  "error:CODE[:MESSAGE] with CODE a 32-bit signed integer"},
         UsageRow{"value_on_valueless_action", {"tools/call:cut:1"}, "cut with no value"},
-        UsageRow{"version_empty", {"initialize:version:"},
+        UsageRow{"version_empty",
+                 {"initialize:version:"},
                  "version:V (a protocol revision, valid UTF-8) or version:echo"},
-        UsageRow{"version_on_other_method", {"tools/call:version:1"},
-                 "version after initialize or *"},
-        UsageRow{"tool_error_on_initialize", {"initialize:tool-error"},
+        UsageRow{
+            "version_on_other_method", {"tools/call:version:1"}, "version after initialize or *"},
+        UsageRow{"tool_error_on_initialize",
+                 {"initialize:tool-error"},
                  "tool-error after tools/call or *"},
         UsageRow{"linger_on_message", {"tools/call:linger"}, "linger after eof"},
         UsageRow{"ignore_sigterm_at_eof", {"eof:ignore-sigterm"}, "ignore-sigterm after start"},
         UsageRow{"cut_at_start", {"start:cut"}, "cut after a method or *"},
-        UsageRow{"noise_not_utf8", {"start:noise:\xFF"},
+        UsageRow{"noise_not_utf8",
+                 {"start:noise:\xFF"},
                  "noise:TEXT with TEXT valid UTF-8, no line break, at most 4096 bytes"},
-        UsageRow{"line_break_shown_escaped", {"start:noise:a\nb"},
+        UsageRow{"line_break_shown_escaped",
+                 {"start:noise:a\nb"},
                  "noise:TEXT with TEXT valid UTF-8, no line break, at most 4096 bytes",
                  "start:noise:a\\x0Ab"},
         UsageRow{"bad_after_good", {"tools/call:cut", "tools/call:cutt"}, kActions}),

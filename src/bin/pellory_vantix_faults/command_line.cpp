@@ -21,10 +21,10 @@ void append_visible(std::string_view argument, std::string& line) {
   }
 }
 
-UsageError usage_error(std::string_view argument, std::string_view expected) {
+UsageError usage_error(std::string_view argument, const FaultError& error) {
   std::string line = "pellory_vantix_faults: bad argument '";
   append_visible(argument, line);
-  line.append("': expected ").append(expected).append("\n");
+  line.append("': expected ").append(error.expected).append("\n");
   return UsageError{std::move(line)};
 }
 
@@ -45,10 +45,11 @@ std::variant<CommandLine, UsageError> read_command_line(int argc, const char* co
     const std::string_view argument = argv[i];
     if (read_flag(argument, command_line)) continue;
     if (argument.starts_with("-")) {
-      return usage_error(argument, "a fault or one of --fail, --exit-after-list, --help, --version");
+      return usage_error(argument, FaultError{"a fault or one of --fail, --exit-after-list, "
+                                              "--help, --version"});
     }
     auto fault = parse_fault(argument);
-    if (auto* error = std::get_if<FaultError>(&fault)) return usage_error(argument, error->expected);
+    if (auto* error = std::get_if<FaultError>(&fault)) return usage_error(argument, *error);
     command_line.plan.push_back(std::move(std::get<Fault>(fault)));
   }
   return command_line;

@@ -9,10 +9,10 @@
 namespace vantix::faults {
 
 enum class TriggerKind {
-  start,        // before any input is read
-  end_of_input, // when input ends
-  method,       // messages with this method name
-  any_request,  // every message that gets a reply (it carries an id)
+  start,         // before any input is read
+  end_of_input,  // when input ends
+  method,        // messages with this method name
+  any_request,   // every message that gets a reply (it carries an id)
 };
 
 struct Trigger {

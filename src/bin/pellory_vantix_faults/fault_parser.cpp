@@ -133,9 +133,12 @@ const ActionSpec* find_action(std::string_view name) {
 
 unsigned place_of(const Trigger& trigger) {
   switch (trigger.kind) {
-    case TriggerKind::start: return at_start;
-    case TriggerKind::end_of_input: return at_end;
-    default: return on_message;
+    case TriggerKind::start:
+      return at_start;
+    case TriggerKind::end_of_input:
+      return at_end;
+    default:
+      return on_message;
   }
 }
 
@@ -149,9 +152,10 @@ std::string accepted_triggers(const ActionSpec& spec) {
   for (const unsigned place : {at_start, at_end, on_message}) {
     if ((spec.places & place) == 0) continue;
     if (!names.empty()) names += " or ";
-    names += place == on_message ? (spec.only_method.empty() ? std::string("a method or *")
-                                                             : std::string(spec.only_method) + " or *")
-                                 : std::string(place_name(place));
+    names += place == on_message
+                 ? (spec.only_method.empty() ? std::string("a method or *")
+                                             : std::string(spec.only_method) + " or *")
+                 : std::string(place_name(place));
   }
   return names;
 }
@@ -214,8 +218,8 @@ std::optional<FaultError> parse_values(const ActionSpec& spec, std::string_view 
       const auto pieces = read_unsigned(pieces_text, 2, kMaxSplitPieces);
       const auto ms = ms_text ? read_unsigned(*ms_text, 0, kMaxMilliseconds) : std::nullopt;
       if (!given || !pieces || !ms) {
-        return expected(name + ":K:MS with K from " + range(2, kMaxSplitPieces) +
-                        " and MS from " + range(0, kMaxMilliseconds));
+        return expected(name + ":K:MS with K from " + range(2, kMaxSplitPieces) + " and MS from " +
+                        range(0, kMaxMilliseconds));
       }
       fault.value = *pieces;
       fault.second_value = *ms;
@@ -271,7 +275,8 @@ std::variant<Fault, FaultError> parse_fault(std::string_view argument) {
   const ActionSpec* spec = find_action(after_trigger.substr(0, name_end));
   if (spec == nullptr) {
     std::string names;
-    for (const ActionSpec& known : kActions) names += (names.empty() ? "" : ", ") + std::string(known.name);
+    for (const ActionSpec& known : kActions)
+      names += (names.empty() ? "" : ", ") + std::string(known.name);
     return expected("an action after the trigger, one of: " + names);
   }
   fault.action = spec->action;

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "faulted_reply.h"
-#include "json/reader.h"
 #include "json/object.h"
+#include "json/reader.h"
 #include "json/utf8.h"
 #include "reply_shaping.h"
 #include "strikes.h"
@@ -132,7 +132,9 @@ class FaultedLoop {
           io_.output.flush();
           io_.pause(milliseconds(fault.value));
           break;
-        case Action::noise: io_.output.append(noise_line(fault)); break;
+        case Action::noise:
+          io_.output.append(noise_line(fault));
+          break;
         case Action::stderr_bytes:
           io_.output.flush();
           write_log_lines(fault.value, io_.errors);
@@ -142,7 +144,8 @@ class FaultedLoop {
                            .linger_until_signal = !fault.has_value,
                            .linger = milliseconds(fault.value)};
           break;
-        default: break;  // ignore-sigterm is the process's, set before the loop
+        default:
+          break;  // ignore-sigterm is the process's, set before the loop
       }
     }
     io_.output.flush();

@@ -146,8 +146,8 @@ std::string faulted_reply(const stub::Request& request, std::string_view line,
   if (strikes.id_type) id = id_of_flipped_type(id);
   if (strikes.wrong_id) id = other_id(id);
   Reply reply = reply_of(request, line, strikes);
-  std::string written = strikes.pad_bytes > 0 ? padded_line(id, reply, strikes.pad_bytes)
-                                              : written_line(id, reply);
+  std::string written =
+      strikes.pad_bytes > 0 ? padded_line(id, reply, strikes.pad_bytes) : written_line(id, reply);
   if (strikes.pretty) {
     written.pop_back();  // the line feed
     written = pretty_lines(written);

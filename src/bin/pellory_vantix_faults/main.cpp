@@ -38,14 +38,18 @@ bool ignores_sigterm(const faults::FaultPlan& plan) {
 
 [[noreturn]] void end_as_told(const faults::LoopEnd& end, json::ByteSink& output) {
   switch (end.kind) {
-    case faults::EndKind::exit: stub::exit_process(output, end.status);
-    case faults::EndKind::stall: output.flush(); stay_alive();
+    case faults::EndKind::exit:
+      stub::exit_process(output, end.status);
+    case faults::EndKind::stall:
+      output.flush();
+      stay_alive();
     case faults::EndKind::linger:
       output.flush();
       if (end.linger_until_signal) stay_alive();
       pause_for(end.linger);
       break;
-    default: break;
+    default:
+      break;
   }
   stub::exit_process(output, 0);
 }

@@ -89,14 +89,15 @@ std::string_view first_half_line(std::string_view text) {
 }
 
 std::string id_of_flipped_type(std::string_view id) {
-  const std::string written = compact(id);
+  std::string written = compact(id);
   if (written.empty()) return written;
   const char first = written.front();
   if (first == '-' || (first >= '0' && first <= '9')) return '"' + written + '"';
   if (first == '"') {
     const std::string_view inner = std::string_view(written).substr(1, written.size() - 2);
     const auto number = json::parse_json_text(inner);
-    const bool bare = !inner.empty() && !is_json_space(inner.front()) && !is_json_space(inner.back());
+    const bool bare =
+        !inner.empty() && !is_json_space(inner.front()) && !is_json_space(inner.back());
     if (bare && number && number->kind() == json::Kind::number) {
       return compact(inner);
     }

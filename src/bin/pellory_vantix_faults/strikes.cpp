@@ -9,9 +9,12 @@ namespace {
 
 bool matches(const Trigger& trigger, const stub::Request& request) {
   switch (trigger.kind) {
-    case TriggerKind::method: return request.method == trigger.method;
-    case TriggerKind::any_request: return !request.id.empty();
-    default: return false;
+    case TriggerKind::method:
+      return request.method == trigger.method;
+    case TriggerKind::any_request:
+      return !request.id.empty();
+    default:
+      return false;
   }
 }
 
@@ -41,34 +44,75 @@ void add_strike(const Fault& fault, Strikes& strikes) {
     case Action::exit:
       if (strikes.exit == nullptr) strikes.exit = &fault;
       break;
-    case Action::cut: strikes.cut = true; break;
-    case Action::drop: strikes.drop = true; break;
-    case Action::stall: strikes.stall = true; break;
+    case Action::cut:
+      strikes.cut = true;
+      break;
+    case Action::drop:
+      strikes.drop = true;
+      break;
+    case Action::stall:
+      strikes.stall = true;
+      break;
     case Action::delay:
       strikes.delay_ms = bounded_sum(strikes.delay_ms, fault.value, kMaxMilliseconds);
       break;
-    case Action::noise: strikes.noises.push_back(&fault); break;
-    case Action::crlf: strikes.crlf = true; break;
-    case Action::bom: strikes.bom = true; break;
-    case Action::pretty: strikes.pretty = true; break;
-    case Action::split: strikes.split = &fault; break;
-    case Action::bad_utf8: strikes.bad_utf8 = true; break;
-    case Action::pad: strikes.pad_bytes = std::max(strikes.pad_bytes, fault.value); break;
-    case Action::notify_first: strikes.notify_first = true; break;
-    case Action::ping: ++strikes.pings; break;
-    case Action::list_changed: strikes.list_changed = true; break;
-    case Action::version: strikes.version = &fault; break;
-    case Action::reject_version: strikes.reject_version = true; break;
-    case Action::error: strikes.error = &fault; break;
-    case Action::tool_error: strikes.tool_error = true; break;
+    case Action::noise:
+      strikes.noises.push_back(&fault);
+      break;
+    case Action::crlf:
+      strikes.crlf = true;
+      break;
+    case Action::bom:
+      strikes.bom = true;
+      break;
+    case Action::pretty:
+      strikes.pretty = true;
+      break;
+    case Action::split:
+      strikes.split = &fault;
+      break;
+    case Action::bad_utf8:
+      strikes.bad_utf8 = true;
+      break;
+    case Action::pad:
+      strikes.pad_bytes = std::max(strikes.pad_bytes, fault.value);
+      break;
+    case Action::notify_first:
+      strikes.notify_first = true;
+      break;
+    case Action::ping:
+      ++strikes.pings;
+      break;
+    case Action::list_changed:
+      strikes.list_changed = true;
+      break;
+    case Action::version:
+      strikes.version = &fault;
+      break;
+    case Action::reject_version:
+      strikes.reject_version = true;
+      break;
+    case Action::error:
+      strikes.error = &fault;
+      break;
+    case Action::tool_error:
+      strikes.tool_error = true;
+      break;
     case Action::stderr_bytes:
       strikes.stderr_bytes = bounded_sum(strikes.stderr_bytes, fault.value, kMaxStderrBytes);
       break;
-    case Action::wrong_id: strikes.wrong_id = true; break;
-    case Action::id_type: strikes.id_type = true; break;
-    case Action::twice: strikes.twice = true; break;
+    case Action::wrong_id:
+      strikes.wrong_id = true;
+      break;
+    case Action::id_type:
+      strikes.id_type = true;
+      break;
+    case Action::twice:
+      strikes.twice = true;
+      break;
     case Action::linger:
-    case Action::ignore_sigterm: break;  // process-wide, never on a message
+    case Action::ignore_sigterm:
+      break;  // process-wide, never on a message
   }
 }
 
