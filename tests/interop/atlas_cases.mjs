@@ -325,7 +325,7 @@ export const CASES = [
     action: 'pad',
     args: ['tools/call:pad:65536'],
     steps: [CONNECTS, callTool(paddedText(65536))],
-    note: '',
+    note: 'a 64 KiB line is taken whole',
   }),
   row({
     group: 'size',
@@ -434,7 +434,7 @@ export const CASES = [
     action: 'error',
     args: ['tools/call#1:error:-32603:boom'],
     steps: [CONNECTS, callTool(mcpError(-32603, 'boom')), ECHOES],
-    note: '',
+    note: 'an error reply fails only its own call',
   }),
   row({
     group: 'errors',
@@ -442,7 +442,7 @@ export const CASES = [
     args: ['initialize:error:-32600:go away'],
     steps: [connect(mcpError(-32600, 'go away')), callTool(NOT_CONNECTED)],
     closedBy: 'client',
-    note: '',
+    note: 'the SDK closes the connection itself',
   }),
   row({
     group: 'errors',
@@ -513,7 +513,7 @@ export const CASES = [
     args: ['tools/call:wrong-id'],
     steps: [CONNECTS, callTool(TIMES_OUT), LISTS],
     onerror: ['unknownId'],
-    note: '',
+    note: 'the stray reply is only reported; the call waits for its timeout',
   }),
   row({
     group: 'ids',
