@@ -2,6 +2,7 @@
 # Debian package.
 #
 #   cmake --install <build> --prefix <dir>   bin/pellory_vantix
+#                                            bin/pellory_vantix_faults
 #                                            share/man/man<n>/<page>.<n>.gz for
 #                                            every man/<page>.<n>
 #                                            lib/cmake/pellory_vantix/*.cmake
@@ -11,10 +12,11 @@
 #                                            upstream changelogs and the lintian
 #                                            overrides
 #
-# cpack packs what is built: build the server target first.
+# cpack packs what is built: build both program targets first.
 #
-# A client project finds the installed server with find_package(pellory_vantix)
-# and runs $<TARGET_FILE:pellory_vantix::pellory_vantix> from its own tests.
+# A client project finds the installed programs with find_package(pellory_vantix)
+# and runs $<TARGET_FILE:pellory_vantix::pellory_vantix> (or
+# pellory_vantix::pellory_vantix_faults) from its own tests.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -23,13 +25,14 @@ set(VANTIX_PACKAGE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pellory_vantix
   CACHE STRING "Where the CMake package files go, relative to the install prefix")
 mark_as_advanced(VANTIX_PACKAGE_CMAKE_DIR)
 
-# --- The server -------------------------------------------------------------
+# --- The programs -----------------------------------------------------------
 #
-# Only the executable goes into the export set. Its static libraries
-# (vantix_stub, vantix_json) are linked PRIVATE and are already inside the
-# binary: CMake exports no link interface for an executable, so the export set
-# needs neither them nor vantix_warnings, and nothing of them is installed.
-install(TARGETS pellory_vantix
+# Only the executables go into the export set. Their static libraries
+# (vantix_faults, vantix_stub, vantix_json) are linked PRIVATE and are already
+# inside the binaries: CMake exports no link interface for an executable, so
+# the export set needs none of them nor vantix_warnings, and nothing of them
+# is installed.
+install(TARGETS pellory_vantix pellory_vantix_faults
   EXPORT pellory_vantixTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
@@ -115,8 +118,15 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Its replies are exact to the byte, so a client's test suite can compare\n"
   "them.\n"
   "\n"
+  "\n"
+  "pellory_vantix_faults is the same server with faults chosen on its\n"
+  "command line (a reply cut short, a method never answered, slow or\n"
+  "split replies, CR LF line ends, a wrong protocol revision, a flooded\n"
+  "standard error, wrong ids, ...), so that a client's test suite can\n"
+  "check how the client copes with each.\n"
+  "\n"
   "The package also holds a CMake package, so that a client project can\n"
-  "find_package(pellory_vantix) and run the server from its own tests.")
+  "find_package(pellory_vantix) and run both programs from its own tests.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_CONTACT "${VANTIX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY pellory-vantix)

@@ -23,14 +23,18 @@ void PrintTo(const MethodRow& row, std::ostream* os) { *os << row.name; }
 
 class ServerMethod : public testing::TestWithParam<MethodRow> {};
 
+// The faults companion, with no fault, must answer alike.
 TEST_P(ServerMethod, RepliesExactly) {
   const MethodRow& row = GetParam();
-  ChildSetup setup = server_setup();
-  setup.env.insert(setup.env.end(), row.env.begin(), row.env.end());
-  const Outcome outcome = run_child(setup, row.request);
-  EXPECT_TRUE(outcome.exited_with(0)) << outcome;
-  EXPECT_TRUE(same_bytes(outcome.out, row.expected));
-  EXPECT_EQ(outcome.err, "");
+  for (const std::string& program : programs_answering_alike({})) {
+    SCOPED_TRACE(program);
+    ChildSetup setup = program_setup(program);
+    setup.env.insert(setup.env.end(), row.env.begin(), row.env.end());
+    const Outcome outcome = run_child(setup, row.request);
+    EXPECT_TRUE(outcome.exited_with(0)) << outcome;
+    EXPECT_TRUE(same_bytes(outcome.out, row.expected));
+    EXPECT_EQ(outcome.err, "");
+  }
 }
 
 std::string row_name(const testing::TestParamInfo<MethodRow>& info) { return info.param.name; }

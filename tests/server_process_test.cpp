@@ -35,18 +35,22 @@ std::string ping_reply(std::string_view id) { return not_found_line(id); }
 class ServerRun : public testing::TestWithParam<Row> {};
 
 // Standard input is preloaded into a pipe, so that the bytes left unread are
-// known: --fail must not read any.
+// known: --fail must not read any. The faults companion, with no fault, must
+// write the same bytes whenever its arguments are flags both programs know.
 TEST_P(ServerRun, WritesExactlyTheExpectedBytes) {
   const Row& row = GetParam();
-  ChildSetup setup = server_setup(row.args);
-  const bool fits_preloaded = row.input.size() <= 65536;
-  if (fits_preloaded) setup.input = InputMode::preloaded;
-  const Outcome outcome = run_child(setup, row.input);
-  EXPECT_TRUE(outcome.exited_with(row.status)) << outcome;
-  EXPECT_TRUE(same_bytes(outcome.out, row.expected));
-  EXPECT_EQ(outcome.err, "");
-  if (fits_preloaded && row.status == 1) {
-    EXPECT_EQ(outcome.input_unread, row.input.size()) << "--fail read its input";
+  for (const std::string& program : programs_answering_alike(row.args)) {
+    SCOPED_TRACE(program);
+    ChildSetup setup = program_setup(program, row.args);
+    const bool fits_preloaded = row.input.size() <= 65536;
+    if (fits_preloaded) setup.input = InputMode::preloaded;
+    const Outcome outcome = run_child(setup, row.input);
+    EXPECT_TRUE(outcome.exited_with(row.status)) << outcome;
+    EXPECT_TRUE(same_bytes(outcome.out, row.expected));
+    EXPECT_EQ(outcome.err, "");
+    if (fits_preloaded && row.status == 1) {
+      EXPECT_EQ(outcome.input_unread, row.input.size()) << "--fail read its input";
+    }
   }
 }
 
@@ -441,10 +445,13 @@ std::string tools_call_of_length(std::size_t length, std::string& text_json) {
 // Runs `input` through the server and checks the exact output; for inputs
 // built in the test body, too large to sit in the tables above.
 void expect_served(const std::string& input, const std::string& expected) {
-  const Outcome outcome = run_child(server_setup(), input);
-  EXPECT_TRUE(outcome.exited_with(0)) << outcome;
-  EXPECT_TRUE(same_bytes(outcome.out, expected));
-  EXPECT_EQ(outcome.err, "");
+  for (const std::string& program : programs_answering_alike({})) {
+    SCOPED_TRACE(program);
+    const Outcome outcome = run_child(program_setup(program), input);
+    EXPECT_TRUE(outcome.exited_with(0)) << outcome;
+    EXPECT_TRUE(same_bytes(outcome.out, expected));
+    EXPECT_EQ(outcome.err, "");
+  }
 }
 
 TEST(LargeInput, EightMibTextAnsweredWholeAndExact) {

@@ -4,36 +4,14 @@
 #include <optional>
 #include <string_view>
 
-#include "stub/blank_line.h"
-#include "stub/envelopes.h"
 #include "json/utf8.h"
-#include "stub/method_result.h"
+#include "stub/answer.h"
+#include "stub/blank_line.h"
+#include "stub/line_terminator.h"
 #include "stub/request.h"
 
 namespace vantix::stub {
 namespace {
-
-// Removes the line feed and, only then, one carriage return before it.
-std::string_view strip_line_terminator(std::string_view line) noexcept {
-  if (line.empty() || line.back() != '\n') return line;
-  line.remove_suffix(1);
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
-// Writes what one message calls for: a reply when it carries an id, then the
-// stub notification after initialize.
-void answer_request(const Request& request, json::ByteSink& output) {
-  if (!request.id.empty()) {
-    if (const ResultWriter write_result = method_result(request.method)) {
-      write_success_reply(
-          request.id, [&](json::ByteSink& out) { write_result(request, out); }, output);
-    } else {
-      write_method_not_found(request.id, output);
-    }
-  }
-  if (request.method == "initialize") write_stub_notification(output);
-}
 
 enum class LineOutcome { handled, skipped, list_handled };
 

@@ -3,11 +3,12 @@
 # consumer/ against that prefix alone.
 #
 # Run as: cmake -DBUILD_DIR=... -DCONFIG=... -DWORK_DIR=... -DCONSUMER_SOURCE_DIR=...
-#   -DGENERATOR=... -DMAKE_PROGRAM=... -DCTEST=... -DEXECUTABLE=... -DMAN_DIR=...
-#   -DPACKAGE_DIR=... -P install_and_consume.cmake
-# EXECUTABLE, MAN_DIR and PACKAGE_DIR are relative to the prefix.
+#   -DGENERATOR=... -DMAKE_PROGRAM=... -DCTEST=... -DEXECUTABLE=... -DFAULTS_EXECUTABLE=...
+#   -DMAN_DIR=... -DPACKAGE_DIR=... -P install_and_consume.cmake
+# EXECUTABLE, FAULTS_EXECUTABLE, MAN_DIR and PACKAGE_DIR are relative to the prefix.
 
-foreach(input IN ITEMS BUILD_DIR WORK_DIR CONSUMER_SOURCE_DIR GENERATOR CTEST EXECUTABLE MAN_DIR PACKAGE_DIR)
+foreach(input IN ITEMS BUILD_DIR WORK_DIR CONSUMER_SOURCE_DIR GENERATOR CTEST EXECUTABLE
+    FAULTS_EXECUTABLE MAN_DIR PACKAGE_DIR)
   if(NOT DEFINED ${input})
     message(FATAL_ERROR "${input} is not set")
   endif()
@@ -35,7 +36,9 @@ run_step("install into ${prefix}"
 # The man page may be installed compressed or not.
 foreach(pattern IN ITEMS
     ${EXECUTABLE}
+    ${FAULTS_EXECUTABLE}
     ${MAN_DIR}/pellory_vantix.1*
+    ${MAN_DIR}/pellory_vantix_faults.1*
     ${PACKAGE_DIR}/pellory_vantixConfig.cmake
     ${PACKAGE_DIR}/pellory_vantixConfigVersion.cmake
     ${PACKAGE_DIR}/pellory_vantixTargets.cmake)

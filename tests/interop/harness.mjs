@@ -32,7 +32,7 @@ class RevisionRecordingTransport extends StdioClientTransport {
 // (HOME, PATH, ...). STUB_PREFIX is passed explicitly when a test wants it,
 // and sanitizer options are passed through so that an instrumented server
 // runs with the options its developer chose.
-function serverEnvironment(prefix) {
+export function serverEnvironment(prefix) {
   const env = getDefaultEnvironment();
   for (const name of ['ASAN_OPTIONS', 'UBSAN_OPTIONS', 'LSAN_OPTIONS']) {
     if (process.env[name] !== undefined) env[name] = process.env[name];

@@ -1,5 +1,6 @@
 #include "child_setup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -12,6 +13,20 @@ std::string server_path() {
   return other != nullptr && *other != '\0' ? other : VANTIX_SERVER_PATH;
 }
 
+std::string faults_path() {
+  const char* other = std::getenv("VANTIX_FAULTS_UNDER_TEST");
+  return other != nullptr && *other != '\0' ? other : VANTIX_FAULTS_PATH;
+}
+
+std::vector<std::string> programs_answering_alike(const std::vector<std::string>& args) {
+  std::vector<std::string> programs = {server_path()};
+  const bool shared_flags_only = std::all_of(args.begin(), args.end(), [](const std::string& arg) {
+    return arg == "--fail" || arg == "--exit-after-list";
+  });
+  if (shared_flags_only) programs.push_back(faults_path());
+  return programs;
+}
+
 std::vector<std::string> sanitizer_environment() {
   std::vector<std::string> env;
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -21,8 +36,12 @@ std::vector<std::string> sanitizer_environment() {
 }
 
 ChildSetup server_setup(std::vector<std::string> args) {
+  return program_setup(server_path(), std::move(args));
+}
+
+ChildSetup program_setup(const std::string& program, std::vector<std::string> args) {
   ChildSetup setup;
-  setup.program = server_path();
+  setup.program = program;
   setup.argv.push_back(setup.program);
   for (std::string& arg : args) setup.argv.push_back(std::move(arg));
   setup.env = sanitizer_environment();

@@ -46,9 +46,20 @@ struct ChildSetup {
 // the one this build made.
 std::string server_path();
 
+// Path of the faults companion under test: VANTIX_FAULTS_UNDER_TEST when
+// set, else the one this build made.
+std::string faults_path();
+
 // The server with these arguments after its program path, and an environment
 // that holds only the sanitizer options of the test process (if any).
 ChildSetup server_setup(std::vector<std::string> args = {});
+// The same for any program, the faults companion for instance.
+ChildSetup program_setup(const std::string& program, std::vector<std::string> args = {});
+
+// The programs that must answer a run with these arguments byte for byte
+// alike: the server, and the faults companion when every argument is one of
+// the two flags they share (the companion rejects every other argument).
+std::vector<std::string> programs_answering_alike(const std::vector<std::string>& args);
 
 // The sanitizer option variables of the test process, as "NAME=value", so a
 // sanitized server runs with the options its developer chose.

@@ -1,8 +1,9 @@
-# Feeds the lines of REQUESTS to the server at SERVER and compares its whole
+# Feeds the lines of REQUESTS to the server at SERVER (with ARGUMENTS, a list,
+# when given) and compares its whole
 # standard output, byte for byte, with EXPECTED. The server must end with
 # status 0 and write nothing to standard error.
 execute_process(
-  COMMAND ${SERVER}
+  COMMAND ${SERVER} ${ARGUMENTS}
   INPUT_FILE ${REQUESTS}
   OUTPUT_VARIABLE output
   ERROR_VARIABLE errors

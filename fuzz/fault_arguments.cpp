@@ -1,0 +1,93 @@
+// Fuzzes the command line of the faults companion: the input is an argument
+// vector (arguments separated by NUL bytes). Checked besides crashes:
+// - a usage error is exactly one line, naming the argument's program;
+// - every fault read keeps its argument as given, and its values stay within
+//   the documented bounds;
+// - reading the faults back from their own arguments gives the same faults.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "command_line.h"
+#include "fault_parser.h"
+
+namespace {
+
+using namespace vantix::faults;
+
+void require(bool property) {
+  if (!property) __builtin_trap();
+}
+
+void check_bounds(const Fault& fault) {
+  switch (fault.action) {
+    case Action::exit:
+      require(fault.value <= 255);
+      break;
+    case Action::delay:
+    case Action::linger:
+      require(fault.value <= kMaxMilliseconds);
+      break;
+    case Action::split:
+      require(fault.value >= 2 && fault.value <= kMaxSplitPieces);
+      require(fault.second_value <= kMaxMilliseconds);
+      break;
+    case Action::pad:
+      require(fault.value <= kMaxPadBytes);
+      break;
+    case Action::stderr_bytes:
+      require(fault.value <= kMaxStderrBytes);
+      break;
+    case Action::noise:
+    case Action::error:
+    case Action::version:
+      require(fault.text.size() <= kMaxTextBytes);
+      break;
+    default:
+      break;
+  }
+  require(fault.trigger.ordinal <= kMaxOrdinal);
+}
+
+bool same_fault(const Fault& a, const Fault& b) {
+  return a.argument == b.argument && a.trigger.kind == b.trigger.kind &&
+         a.trigger.method == b.trigger.method && a.trigger.ordinal == b.trigger.ordinal &&
+         a.action == b.action && a.value == b.value && a.second_value == b.second_value &&
+         a.signed_value == b.signed_value && a.text == b.text && a.echo_version == b.echo_version &&
+         a.has_value == b.has_value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> arguments = {"pellory_vantix_faults"};
+  std::string current;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(static_cast<char>(data[i]));
+    }
+  }
+  arguments.push_back(std::move(current));
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
+
+  const auto read = read_command_line(static_cast<int>(arguments.size()), argv.data());
+  if (const auto* error = std::get_if<UsageError>(&read)) {
+    const std::string& line = error->line;
+    require(line.starts_with("pellory_vantix_faults: bad argument '"));
+    require(!line.empty() && line.find('\n') == line.size() - 1);
+    return 0;
+  }
+  for (const Fault& fault : std::get<CommandLine>(read).plan) {
+    check_bounds(fault);
+    const auto again = parse_fault(fault.argument);
+    require(std::holds_alternative<Fault>(again) && same_fault(std::get<Fault>(again), fault));
+  }
+  return 0;
+}

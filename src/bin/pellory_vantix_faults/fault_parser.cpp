@@ -1,0 +1,290 @@
+#include "fault_parser.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+
+#include "json/utf8.h"
+
+namespace vantix::faults {
+namespace {
+
+// Where an action may stand: which triggers it accepts.
+enum Place : unsigned { at_start = 1U, at_end = 2U, on_message = 4U };
+
+// What follows the action's name.
+enum class Values {
+  none,
+  optional_status,   // [:STATUS]
+  milliseconds,      // :MS
+  optional_ms,       // [:MS]
+  optional_text,     // [:TEXT]
+  pieces_and_ms,     // :K:MS
+  bytes_up_to_pad,   // :BYTES (pad)
+  bytes_up_to_log,   // :BYTES (stderr)
+  revision,          // :V or :echo
+  code_and_message,  // :CODE[:MESSAGE]
+};
+
+struct ActionSpec {
+  std::string_view name;
+  Action action;
+  unsigned places;
+  Values values;
+  // The one method whose messages it changes, when there is one.
+  std::string_view only_method = {};
+};
+
+constexpr std::array<ActionSpec, 25> kActions = {{
+    {"exit", Action::exit, at_start | at_end | on_message, Values::optional_status},
+    {"cut", Action::cut, on_message, Values::none},
+    {"drop", Action::drop, on_message, Values::none},
+    {"delay", Action::delay, at_start | at_end | on_message, Values::milliseconds},
+    {"stall", Action::stall, at_start | on_message, Values::none},
+    {"linger", Action::linger, at_end, Values::optional_ms},
+    {"ignore-sigterm", Action::ignore_sigterm, at_start, Values::none},
+    {"noise", Action::noise, at_start | at_end | on_message, Values::optional_text},
+    {"crlf", Action::crlf, on_message, Values::none},
+    {"bom", Action::bom, on_message, Values::none},
+    {"pretty", Action::pretty, on_message, Values::none},
+    {"split", Action::split, on_message, Values::pieces_and_ms},
+    {"bad-utf8", Action::bad_utf8, on_message, Values::none},
+    {"pad", Action::pad, on_message, Values::bytes_up_to_pad},
+    {"notify-first", Action::notify_first, on_message, Values::none, "initialize"},
+    {"ping", Action::ping, on_message, Values::none},
+    {"list-changed", Action::list_changed, on_message, Values::none},
+    {"version", Action::version, on_message, Values::revision, "initialize"},
+    {"reject-version", Action::reject_version, on_message, Values::none, "initialize"},
+    {"error", Action::error, on_message, Values::code_and_message},
+    {"tool-error", Action::tool_error, on_message, Values::none, "tools/call"},
+    {"stderr", Action::stderr_bytes, at_start | at_end | on_message, Values::bytes_up_to_log},
+    {"wrong-id", Action::wrong_id, on_message, Values::none},
+    {"id-type", Action::id_type, on_message, Values::none},
+    {"twice", Action::twice, on_message, Values::none},
+}};
+
+constexpr std::string_view kFaultShape = "a fault TRIGGER:ACTION[:VALUE...] (see --help)";
+
+FaultError expected(std::string what) { return FaultError{std::move(what)}; }
+
+// A decimal number of digits only, from `low` to `high`.
+std::optional<std::uint64_t> read_unsigned(std::string_view text, std::uint64_t low,
+                                           std::uint64_t high) {
+  if (text.empty() || text.size() > 20) return std::nullopt;
+  std::uint64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// A decimal integer with an optional minus sign that fits in 32 bits, as
+// JSON-RPC error codes do.
+std::optional<std::int64_t> read_error_code(std::string_view text) {
+  if (text.empty() || text.size() > 11 || text.front() == '+') return std::nullopt;
+  std::int32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+std::string range(std::uint64_t low, std::uint64_t high) {
+  return std::to_string(low) + " to " + std::to_string(high);
+}
+
+// Text written into a line: UTF-8, no line break, bounded.
+bool is_line_text(std::string_view text) {
+  return text.size() <= kMaxTextBytes && json::is_valid_utf8(text) &&
+         text.find_first_of("\r\n") == std::string_view::npos;
+}
+
+std::variant<Trigger, FaultError> parse_trigger(std::string_view text) {
+  Trigger trigger;
+  if (text == "start") return trigger;
+  if (text == "eof") {
+    trigger.kind = TriggerKind::end_of_input;
+    return trigger;
+  }
+  const std::size_t hash = text.rfind('#');
+  std::string_view name = text.substr(0, hash);
+  if (hash != std::string_view::npos) {
+    const auto ordinal = read_unsigned(text.substr(hash + 1), 1, kMaxOrdinal);
+    if (!ordinal) return expected("METHOD#N with N from " + range(1, kMaxOrdinal));
+    trigger.ordinal = *ordinal;
+  }
+  if (name == "*") {
+    trigger.kind = TriggerKind::any_request;
+    return trigger;
+  }
+  if (name.empty() || !is_line_text(name)) {
+    return expected("a trigger (start, eof, *, a method name, METHOD#N) before the first ':'");
+  }
+  trigger.kind = TriggerKind::method;
+  trigger.method = std::string(name);
+  return trigger;
+}
+
+const ActionSpec* find_action(std::string_view name) {
+  for (const ActionSpec& spec : kActions) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+unsigned place_of(const Trigger& trigger) {
+  switch (trigger.kind) {
+    case TriggerKind::start:
+      return at_start;
+    case TriggerKind::end_of_input:
+      return at_end;
+    default:
+      return on_message;
+  }
+}
+
+std::string_view place_name(unsigned place) {
+  return place == at_start ? "start" : place == at_end ? "eof" : "a message trigger";
+}
+
+// The triggers an action accepts, for the error message.
+std::string accepted_triggers(const ActionSpec& spec) {
+  std::string names;
+  for (const unsigned place : {at_start, at_end, on_message}) {
+    if ((spec.places & place) == 0) continue;
+    if (!names.empty()) names += " or ";
+    names += place == on_message
+                 ? (spec.only_method.empty() ? std::string("a method or *")
+                                             : std::string(spec.only_method) + " or *")
+                 : std::string(place_name(place));
+  }
+  return names;
+}
+
+std::optional<FaultError> check_place(const ActionSpec& spec, const Trigger& trigger) {
+  const bool placed = (spec.places & place_of(trigger)) != 0;
+  const bool method_fits = spec.only_method.empty() || trigger.kind != TriggerKind::method ||
+                           trigger.method == spec.only_method;
+  if (placed && method_fits) return std::nullopt;
+  return expected(std::string(spec.name) + " after " + accepted_triggers(spec));
+}
+
+// Reads the values after the action's name into `fault`. `rest` is what
+// follows the name: empty, or ':' and the values.
+std::optional<FaultError> parse_values(const ActionSpec& spec, std::string_view rest,
+                                       Fault& fault) {
+  const bool given = !rest.empty();
+  if (given) rest.remove_prefix(1);  // the ':'
+  const std::string name(spec.name);
+  const auto split_once = [](std::string_view text) {
+    const std::size_t colon = text.find(':');
+    return colon == std::string_view::npos
+               ? std::pair{text, std::optional<std::string_view>()}
+               : std::pair{text.substr(0, colon), std::optional(text.substr(colon + 1))};
+  };
+  switch (spec.values) {
+    case Values::none:
+      if (given) return expected(name + " with no value");
+      return std::nullopt;
+    case Values::optional_status: {
+      fault.value = 1;
+      if (!given) return std::nullopt;
+      const auto status = read_unsigned(rest, 0, 255);
+      if (!status) return expected(name + ":STATUS with STATUS from " + range(0, 255));
+      fault.value = *status;
+      return std::nullopt;
+    }
+    case Values::milliseconds:
+    case Values::optional_ms: {
+      if (!given && spec.values == Values::optional_ms) return std::nullopt;
+      const auto ms = read_unsigned(rest, 0, kMaxMilliseconds);
+      if (!given || !ms) {
+        return expected(name + ":MS with MS milliseconds from " + range(0, kMaxMilliseconds));
+      }
+      fault.value = *ms;
+      fault.has_value = true;
+      return std::nullopt;
+    }
+    case Values::optional_text:
+      if (!given) return std::nullopt;
+      if (!is_line_text(rest)) {
+        return expected(name + ":TEXT with TEXT valid UTF-8, no line break, at most " +
+                        std::to_string(kMaxTextBytes) + " bytes");
+      }
+      fault.text = std::string(rest);
+      fault.has_value = true;
+      return std::nullopt;
+    case Values::pieces_and_ms: {
+      const auto [pieces_text, ms_text] = split_once(rest);
+      const auto pieces = read_unsigned(pieces_text, 2, kMaxSplitPieces);
+      const auto ms = ms_text ? read_unsigned(*ms_text, 0, kMaxMilliseconds) : std::nullopt;
+      if (!given || !pieces || !ms) {
+        return expected(name + ":K:MS with K from " + range(2, kMaxSplitPieces) + " and MS from " +
+                        range(0, kMaxMilliseconds));
+      }
+      fault.value = *pieces;
+      fault.second_value = *ms;
+      return std::nullopt;
+    }
+    case Values::bytes_up_to_pad:
+    case Values::bytes_up_to_log: {
+      const std::uint64_t high =
+          spec.values == Values::bytes_up_to_pad ? kMaxPadBytes : kMaxStderrBytes;
+      const auto bytes = read_unsigned(rest, 0, high);
+      if (!given || !bytes) return expected(name + ":BYTES with BYTES from " + range(0, high));
+      fault.value = *bytes;
+      return std::nullopt;
+    }
+    case Values::revision:
+      if (!given || rest.empty() || !is_line_text(rest)) {
+        return expected(name + ":V (a protocol revision, valid UTF-8) or " + name + ":echo");
+      }
+      fault.echo_version = rest == "echo";
+      fault.text = std::string(rest);
+      return std::nullopt;
+    case Values::code_and_message: {
+      const auto [code_text, message] = split_once(rest);
+      const auto code = read_error_code(code_text);
+      if (!given || !code) {
+        return expected(name + ":CODE[:MESSAGE] with CODE a 32-bit signed integer");
+      }
+      if (message && !is_line_text(*message)) {
+        return expected(name + ":CODE:MESSAGE with MESSAGE valid UTF-8, no line break, at most " +
+                        std::to_string(kMaxTextBytes) + " bytes");
+      }
+      fault.signed_value = *code;
+      fault.text = message ? std::string(*message) : std::string("stub error");
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::variant<Fault, FaultError> parse_fault(std::string_view argument) {
+  const std::size_t colon = argument.find(':');
+  if (colon == std::string_view::npos) return expected(std::string(kFaultShape));
+  Fault fault;
+  fault.argument = std::string(argument);
+  auto trigger = parse_trigger(argument.substr(0, colon));
+  if (auto* error = std::get_if<FaultError>(&trigger)) return std::move(*error);
+  fault.trigger = std::move(std::get<Trigger>(trigger));
+
+  const std::string_view after_trigger = argument.substr(colon + 1);
+  const std::size_t name_end = std::min(after_trigger.find(':'), after_trigger.size());
+  const ActionSpec* spec = find_action(after_trigger.substr(0, name_end));
+  if (spec == nullptr) {
+    std::string names;
+    for (const ActionSpec& known : kActions)
+      names += (names.empty() ? "" : ", ") + std::string(known.name);
+    return expected("an action after the trigger, one of: " + names);
+  }
+  fault.action = spec->action;
+  if (auto error = check_place(*spec, fault.trigger)) return std::move(*error);
+  if (auto error = parse_values(*spec, after_trigger.substr(name_end), fault)) {
+    return std::move(*error);
+  }
+  return fault;
+}
+
+}  // namespace vantix::faults

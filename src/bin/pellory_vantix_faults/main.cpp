@@ -1,0 +1,98 @@
+// pellory_vantix_faults: the stub MCP server with faults chosen on the command
+// line. Start-up, the command line, one run of the faulted loop, and what the
+// process does when it ends: exit, or stay alive for a stall or a linger.
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+#include <variant>
+
+#include "catalogue.h"
+#include "command_line.h"
+#include "faulted_loop.h"
+#include "stub/descriptor_sink.h"
+#include "stub/line_reader.h"
+#include "stub/process_setup.h"
+
+namespace {
+
+using namespace vantix;
+
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+constexpr int kStatusUsage = 2;
+
+void pause_for(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+// Until a signal ends the process.
+[[noreturn]] void stay_alive() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
+bool ignores_sigterm(const faults::FaultPlan& plan) {
+  for (const faults::Fault& fault : plan) {
+    if (fault.action == faults::Action::ignore_sigterm) return true;
+  }
+  return false;
+}
+
+[[noreturn]] void end_as_told(const faults::LoopEnd& end, json::ByteSink& output) {
+  switch (end.kind) {
+    case faults::EndKind::exit:
+      stub::exit_process(output, end.status);
+    case faults::EndKind::stall:
+      output.flush();
+      stay_alive();
+    case faults::EndKind::linger:
+      output.flush();
+      if (end.linger_until_signal) stay_alive();
+      pause_for(end.linger);
+      break;
+    default:
+      break;
+  }
+  stub::exit_process(output, 0);
+}
+
+// The program itself; it ends the process and never returns.
+[[noreturn]] void serve(int argc, char** argv) {
+  stub::prepare_process();
+  stub::DescriptorSink output(kStandardOutput);
+  stub::DescriptorSink errors(kStandardError);
+  auto read = faults::read_command_line(argc, argv);
+  if (auto* usage = std::get_if<faults::UsageError>(&read)) {
+    errors.append(usage->line);
+    stub::exit_process(errors, kStatusUsage);
+  }
+  const faults::CommandLine& command_line = std::get<faults::CommandLine>(read);
+  if (command_line.help) {
+    output.append(faults::help_text());
+    stub::exit_process(output, 0);
+  }
+  if (command_line.version) {
+    output.append("pellory_vantix_faults " PROJECT_VERSION "\n");
+    stub::exit_process(output, 0);
+  }
+  if (command_line.fail) stub::exit_process(output, 1);
+  if (ignores_sigterm(command_line.plan)) std::signal(SIGTERM, SIG_IGN);
+
+  stub::LineReader input(kStandardInput);
+  const faults::LoopIo io{input, output, errors, pause_for};
+  end_as_told(faults::run_faulted_loop(io, command_line.plan, command_line.exit_after_list),
+              output);
+}
+
+// Status when there is no memory for the command line or the buffers, before
+// anything is served (EX_OSERR, as when the process cannot be set up).
+constexpr int kStatusCannotStart = 71;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    serve(argc, argv);
+  } catch (...) {
+    std::_Exit(kStatusCannotStart);
+  }
+}
