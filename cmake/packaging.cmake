@@ -118,7 +118,6 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Its replies are exact to the byte, so a client's test suite can compare\n"
   "them.\n"
   "\n"
-  "\n"
   "pellory_vantix_faults is the same server with faults chosen on its\n"
   "command line (a reply cut short, a method never answered, slow or\n"
   "split replies, CR LF line ends, a wrong protocol revision, a flooded\n"
