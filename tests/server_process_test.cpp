@@ -497,6 +497,10 @@ void PrintTo(const ArgvRow& row, std::ostream* os) { *os << row.name; }
 class ServerArgv : public testing::TestWithParam<ArgvRow> {};
 
 TEST_P(ServerArgv, ProgramPathIsNeverAFlag) {
+  if (!server_launcher().empty()) {
+    GTEST_SKIP() << "the server is started through " << server_launcher()
+                 << ", which builds its argument vector: argv[0] cannot be chosen";
+  }
   ChildSetup setup = server_setup();
   setup.argv = GetParam().argv;
   const Outcome outcome = run_child(setup, kFlagInput);

@@ -12,6 +12,13 @@ std::string server_path() {
   return other != nullptr && *other != '\0' ? other : VANTIX_SERVER_PATH;
 }
 
+std::string server_launcher() {
+  const char* launcher = std::getenv("VANTIX_SERVER_LAUNCHER");
+  return launcher != nullptr ? launcher : "";
+}
+
+bool server_is_windows_program() { return server_path().ends_with(".exe"); }
+
 std::vector<std::string> sanitizer_environment() {
   std::vector<std::string> env;
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -22,8 +29,10 @@ std::vector<std::string> sanitizer_environment() {
 
 ChildSetup server_setup(std::vector<std::string> args) {
   ChildSetup setup;
-  setup.program = server_path();
-  setup.argv.push_back(setup.program);
+  setup.program = server_launcher();
+  if (!setup.program.empty()) setup.argv.push_back(setup.program);
+  setup.argv.push_back(server_path());
+  if (setup.program.empty()) setup.program = server_path();
   for (std::string& arg : args) setup.argv.push_back(std::move(arg));
   setup.env = sanitizer_environment();
   return setup;
