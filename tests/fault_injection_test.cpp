@@ -228,7 +228,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Interrupt and termination keep their default disposition: the server ends
 // by the signal, not with a status.
-class Signals : public testing::TestWithParam<int> {};
+class Signals : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (server_is_windows_program()) {
+      GTEST_SKIP() << "a Windows program has no POSIX signals (Wine turns SIGINT into a "
+                      "console control event)";
+    }
+  }
+};
 
 std::string signal_name(const testing::TestParamInfo<int>& info) {
   return info.param == SIGINT ? "SIGINT" : "SIGTERM";

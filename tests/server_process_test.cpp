@@ -590,6 +590,10 @@ TEST(ServerOutput, ExitAfterListEndsEvenWhenTheReplyIsLost) {
 }
 
 TEST(ServerInput, NonBlockingInputWithNothingReadyEndsWithZero) {
+  if (server_is_windows_program()) {
+    GTEST_SKIP() << "O_NONBLOCK is a POSIX file status flag: a Windows program's pipe handle "
+                    "has no such mode, and its read waits for data";
+  }
   ChildSetup setup = server_setup();
   setup.input = InputMode::nonblocking_empty;
   const Outcome outcome = run_child(setup);
