@@ -29,10 +29,10 @@ std::vector<std::string> sanitizer_environment() {
 
 ChildSetup server_setup(std::vector<std::string> args) {
   ChildSetup setup;
-  setup.program = server_launcher();
-  if (!setup.program.empty()) setup.argv.push_back(setup.program);
+  const std::string launcher = server_launcher();
+  setup.program = launcher.empty() ? server_path() : launcher;
+  if (!launcher.empty()) setup.argv.push_back(launcher);
   setup.argv.push_back(server_path());
-  if (setup.program.empty()) setup.program = server_path();
   for (std::string& arg : args) setup.argv.push_back(std::move(arg));
   setup.env = sanitizer_environment();
   return setup;
