@@ -146,7 +146,19 @@ endif()
 # finds no shared library and the package depends on nothing; a dynamic build
 # gets libc6, libstdc++6 and libgcc-s1 with the versions it needs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The architecture is left to CPack, which asks dpkg --print-architecture.
+# A native build leaves the architecture to CPack, which asks dpkg
+# --print-architecture. A cross build (preset linux-arm64) packs for the
+# processor it built for, under its Debian name.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|amd64)$")
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
+  else()
+    message(WARNING "No Debian architecture known for ${CMAKE_SYSTEM_PROCESSOR}: "
+      "a Debian package of this build would be labelled with the build machine's")
+  endif()
+endif()
 
 # Files only a Debian package carries: its copyright file, its changelog, the
 # project's own changelog and its lintian overrides. They go into the install

@@ -89,6 +89,14 @@ struct FaultReport {
 class FaultInjection : public testing::Test {
  protected:
   void SetUp() override {
+    if (server_is_windows_program()) {
+      GTEST_SKIP() << "the server is a Windows program: LD_PRELOAD is the ELF dynamic "
+                      "loader's, so faults cannot be injected";
+    }
+    if (!server_launcher().empty()) {
+      GTEST_SKIP() << "the server runs under " << server_launcher()
+                   << ": LD_PRELOAD would reach the launcher, not the server";
+    }
     if (!has_program_interpreter(server_path())) {
       GTEST_SKIP() << "the server is linked statically (release preset): LD_PRELOAD cannot "
                       "reach it, so faults cannot be injected";
@@ -220,7 +228,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Interrupt and termination keep their default disposition: the server ends
 // by the signal, not with a status.
-class Signals : public testing::TestWithParam<int> {};
+class Signals : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (server_is_windows_program()) {
+      GTEST_SKIP() << "a Windows program has no POSIX signals (Wine turns SIGINT into a "
+                      "console control event)";
+    }
+  }
+};
 
 std::string signal_name(const testing::TestParamInfo<int>& info) {
   return info.param == SIGINT ? "SIGINT" : "SIGTERM";
@@ -391,6 +407,11 @@ TEST_P(MemoryLimit, LineTooLargeEndsTheLoopCleanly) {
 #ifdef VANTIX_TEST_UNDER_ASAN
   GTEST_SKIP() << "AddressSanitizer reserves far more address space than the limit allows";
 #endif
+  if (!server_launcher().empty()) {
+    GTEST_SKIP() << "the server runs under " << server_launcher()
+                 << ": the address-space limit would bound the emulator too, which needs "
+                    "more than the limit for itself";
+  }
   const MemoryRow& row = GetParam();
   ChildSetup setup = server_setup();
   setup.address_space_limit = 64u << 20;

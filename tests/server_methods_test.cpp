@@ -17,6 +17,8 @@ struct MethodRow {
   std::string request;  // one or more lines, line feeds included
   std::string expected;
   std::vector<std::string> env = {};  // besides the sanitizer options
+  // Why the row cannot hold for a Windows program; empty when it does.
+  std::string not_on_windows = {};
 };
 
 void PrintTo(const MethodRow& row, std::ostream* os) { *os << row.name; }
@@ -26,6 +28,9 @@ class ServerMethod : public testing::TestWithParam<MethodRow> {};
 // The faults companion, with no fault, must answer alike.
 TEST_P(ServerMethod, RepliesExactly) {
   const MethodRow& row = GetParam();
+  if (!row.not_on_windows.empty() && server_is_windows_program()) {
+    GTEST_SKIP() << row.not_on_windows;
+  }
   for (const std::string& program : programs_answering_alike({})) {
     SCOPED_TRACE(program);
     ChildSetup setup = program_setup(program);
@@ -190,6 +195,12 @@ INSTANTIATE_TEST_SUITE_P(ToolsCallText, ServerMethod, testing::ValuesIn(text_row
 
 // --- tools/call: STUB_PREFIX -----------------------------------------------
 
+// A Windows program's environment is UTF-16: bytes that are not UTF-8 are
+// replaced (by U+FFFD, under Wine) before the program can see them.
+const std::string kBytesNeverReachWindows =
+    "a Windows program reads its environment as UTF-16, so bytes that are not UTF-8 never "
+    "reach it (the launcher replaced them with U+FFFD)";
+
 INSTANTIATE_TEST_SUITE_P(
     StubPrefix, ServerMethod,
     testing::Values(
@@ -217,11 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
         MethodRow{"invalid_utf8_ignored",
                   tools_call_line("3", R"("hello")"),
                   echoed(R"("hello")"),
-                  {"STUB_PREFIX=\xFF\xFE"}},
+                  {"STUB_PREFIX=\xFF\xFE"},
+                  kBytesNeverReachWindows},
         MethodRow{"invalid_utf8_after_valid_bytes",
                   tools_call_line("3", R"("hello")"),
                   echoed(R"("hello")"),
-                  {"STUB_PREFIX=ok\xC3"}},
+                  {"STUB_PREFIX=ok\xC3"},
+                  kBytesNeverReachWindows},
         MethodRow{"non_ascii",
                   tools_call_line("3", R"("x")"),
                   echoed("\"\xC3\xA9\xF0\x9F\x98\x80 x\""),
@@ -233,7 +246,9 @@ INSTANTIATE_TEST_SUITE_P(
         MethodRow{"lower_case_name_is_another_variable",
                   tools_call_line("3", R"("x")"),
                   echoed(R"("x")"),
-                  {"stub_prefix=P"}},
+                  {"stub_prefix=P"},
+                  "environment names are case-insensitive on Windows: there stub_prefix is "
+                  "STUB_PREFIX"},
         MethodRow{"similar_name_is_another_variable",
                   tools_call_line("3", R"("x")"),
                   echoed(R"("x")"),

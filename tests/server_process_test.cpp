@@ -504,6 +504,10 @@ void PrintTo(const ArgvRow& row, std::ostream* os) { *os << row.name; }
 class ServerArgv : public testing::TestWithParam<ArgvRow> {};
 
 TEST_P(ServerArgv, ProgramPathIsNeverAFlag) {
+  if (!server_launcher().empty()) {
+    GTEST_SKIP() << "the server is started through " << server_launcher()
+                 << ", which builds its argument vector: argv[0] cannot be chosen";
+  }
   ChildSetup setup = server_setup();
   setup.argv = GetParam().argv;
   const Outcome outcome = run_child(setup, kFlagInput);
@@ -593,6 +597,10 @@ TEST(ServerOutput, ExitAfterListEndsEvenWhenTheReplyIsLost) {
 }
 
 TEST(ServerInput, NonBlockingInputWithNothingReadyEndsWithZero) {
+  if (server_is_windows_program()) {
+    GTEST_SKIP() << "O_NONBLOCK is a POSIX file status flag: a Windows program's pipe handle "
+                    "has no such mode, and its read waits for data";
+  }
   ChildSetup setup = server_setup();
   setup.input = InputMode::nonblocking_empty;
   const Outcome outcome = run_child(setup);

@@ -28,12 +28,12 @@
 #include <string>
 #include <string_view>
 
-#include "json/huge_pages.h"
 #include "json/number_reader.h"
 #include "json/reader.h"
 #include "json/swar.h"
 #include "json/utf8.h"
 #include "json/value.h"
+#include "platform/memory.h"
 
 namespace vantix::json {
 
@@ -262,7 +262,9 @@ class TextScanner {
       if (backslashes % 2 == 0) {
         const auto size = static_cast<std::size_t>(quote - start);
         out.reserve(size);
-        if (size >= kHugePageHintBytes) advise_huge_pages(out.data(), out.capacity());
+        if (size >= platform::kHugePageHintBytes) {
+          platform::advise_huge_pages(out.data(), out.capacity());
+        }
         return;
       }
       scan = quote + 1;

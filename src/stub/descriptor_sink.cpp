@@ -1,8 +1,6 @@
 #include "stub/descriptor_sink.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/standard_streams.h"
 
 namespace vantix::stub {
 
@@ -13,14 +11,7 @@ constexpr std::size_t kOutputBufferBytes = std::size_t{64} * 1024;
 DescriptorSink::DescriptorSink(int fd) : ByteSink(kOutputBufferBytes), fd_(fd) {}
 
 bool DescriptorSink::drain(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd_, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
+  return platform::write_all(fd_, data, size);
 }
 
 }  // namespace vantix::stub

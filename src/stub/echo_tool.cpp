@@ -1,20 +1,21 @@
 #include "stub/echo_tool.h"
 
 #include <array>
-#include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "json/utf8.h"
 #include "json/writer.h"
+#include "platform/environment.h"
 
 namespace vantix::stub {
 namespace {
 
 // Looked up on every call, so that a test may change it between calls.
 std::string_view prefix_from_environment() {
-  const char* prefix = std::getenv("STUB_PREFIX");
-  if (prefix == nullptr || !json::is_valid_utf8(prefix)) return {};
-  return prefix;
+  const std::optional<std::string_view> prefix = platform::environment_value("STUB_PREFIX");
+  if (!prefix || !json::is_valid_utf8(*prefix)) return {};
+  return *prefix;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "platform/memory.h"
+
 namespace vantix::stub {
 
 enum class LineStatus {
@@ -18,7 +20,6 @@ enum class LineStatus {
 class LineReader {
  public:
   explicit LineReader(int fd);
-  ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -28,17 +29,14 @@ class LineReader {
 
  private:
   bool make_room();
-  bool grow(std::size_t capacity);
   LineStatus fill();
 
   int fd_;
-  char* buffer_ = nullptr;
-  std::size_t capacity_ = 0;
+  platform::GrowingBuffer buffer_;
   std::size_t begin_ = 0;    // first byte not yet handed out
   std::size_t end_ = 0;      // one past the last byte read
   std::size_t scanned_ = 0;  // bytes from begin_ up to here hold no line feed
   bool at_end_ = false;
-  bool mapped_ = false;      // the buffer is our own mapping, not malloc's
 };
 
 }  // namespace vantix::stub

@@ -5,20 +5,12 @@
 
 namespace vantix::stub {
 
-// Opens /dev/null onto each of descriptors 0, 1 and 2 that is closed, lowest
-// first, so that each lands on its own number and no later open can take it.
-// Returns false when a closed descriptor could not be filled.
-bool fill_closed_standard_descriptors() noexcept;
-
-// A write to a standard output whose reader has gone then fails with EPIPE
-// instead of killing the process. Interrupt and termination signals keep the
-// disposition the process inherited.
-void ignore_broken_pipe_signal() noexcept;
-
-// Both of the above, as every program over this core starts: when a closed
-// descriptor cannot be filled, the process ends at once with status 71
-// (sysexits.h's EX_OSERR), since serving would risk a later file landing on
-// one of them.
+// Readies the standard streams as every program over this core starts (see
+// platform::prepare_standard_streams: closed ones get the null device, bytes
+// pass unchanged, a write nobody reads fails instead of ending the process).
+// When a closed stream cannot be filled, the process ends at once with status
+// 71 (sysexits.h's EX_OSERR), since serving would risk a later file landing
+// on one of them.
 void prepare_process() noexcept;
 
 // The exit operation: writes out whatever `output` still buffers, ignoring a

@@ -19,6 +19,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How long output is still collected after a child was killed at its deadline.
+constexpr std::chrono::seconds kGraceAfterKill{5};
+
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error(what + ": " + std::strerror(errno));
 }
@@ -245,6 +248,12 @@ class Exchange {
         outcome_.timed_out = true;
         ::kill(child_.pid, SIGKILL);
         close_fd(child_.input);
+      }
+      // A process the child started (an emulator's helper, say) may hold
+      // its pipes open after the kill; stop waiting for them soon after.
+      if (outcome_.timed_out && Clock::now() > deadline + kGraceAfterKill) {
+        close_fd(child_.output);
+        close_fd(child_.error);
       }
       if (ready <= 0) continue;
       for (nfds_t i = 0; i < count; ++i) {

@@ -27,6 +27,13 @@ std::vector<std::string> programs_answering_alike(const std::vector<std::string>
   return programs;
 }
 
+std::string server_launcher() {
+  const char* launcher = std::getenv("VANTIX_SERVER_LAUNCHER");
+  return launcher != nullptr ? launcher : "";
+}
+
+bool server_is_windows_program() { return server_path().ends_with(".exe"); }
+
 std::vector<std::string> sanitizer_environment() {
   std::vector<std::string> env;
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -41,8 +48,10 @@ ChildSetup server_setup(std::vector<std::string> args) {
 
 ChildSetup program_setup(const std::string& program, std::vector<std::string> args) {
   ChildSetup setup;
-  setup.program = program;
-  setup.argv.push_back(setup.program);
+  const std::string launcher = server_launcher();
+  setup.program = launcher.empty() ? program : launcher;
+  if (!launcher.empty()) setup.argv.push_back(launcher);
+  setup.argv.push_back(program);
   for (std::string& arg : args) setup.argv.push_back(std::move(arg));
   setup.env = sanitizer_environment();
   return setup;

@@ -50,8 +50,19 @@ std::string server_path();
 // set, else the one this build made.
 std::string faults_path();
 
+// The program the server under test is started through: VANTIX_SERVER_LAUNCHER
+// when set, else empty (the server is started directly). A launcher is an
+// emulator run as `launcher server args...`: qemu-aarch64 for an arm64
+// build, a script that runs Wine for a Windows build. It must be an absolute
+// path (no PATH search).
+std::string server_launcher();
+
+// Whether the server under test is a Windows program (its path ends in .exe).
+bool server_is_windows_program();
+
 // The server with these arguments after its program path, and an environment
-// that holds only the sanitizer options of the test process (if any).
+// that holds only the sanitizer options of the test process (if any). Under a
+// launcher, the launcher is the program and the server its first argument.
 ChildSetup server_setup(std::vector<std::string> args = {});
 // The same for any program, the faults companion for instance.
 ChildSetup program_setup(const std::string& program, std::vector<std::string> args = {});

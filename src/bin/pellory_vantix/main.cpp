@@ -1,8 +1,7 @@
 // pellory_vantix: the stub MCP server. Start-up, the two flags, one run of the
 // message loop, and the exit with its status.
-#include <unistd.h>
-
 #include "command_line.h"
+#include "platform/standard_streams.h"
 #include "stub/descriptor_sink.h"
 #include "stub/line_reader.h"
 #include "stub/message_loop.h"
@@ -13,9 +12,9 @@ int main(int argc, char** argv) {
   stub::prepare_process();
   const server::CommandLine command_line = server::read_command_line(argc, argv);
 
-  stub::DescriptorSink output(STDOUT_FILENO);
+  stub::DescriptorSink output(platform::kStandardOutput);
   if (command_line.fail) stub::exit_process(output, 1);
-  stub::LineReader input(STDIN_FILENO);
+  stub::LineReader input(platform::kStandardInput);
   // Both ends, input ended or a tools/list handled under --exit-after-list,
   // leave the same way with status 0.
   stub::run_message_loop(input, output, command_line.exit_after_list);

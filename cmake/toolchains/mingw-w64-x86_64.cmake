@@ -1,0 +1,20 @@
+# Cross-building for Windows x86-64 with Debian's MinGW-w64 toolchain, its
+# POSIX threading flavour (apt-get install g++-mingw-w64-x86-64-posix). The
+# programs it builds run on Windows, or here under Wine (wine64 PROGRAM.exe).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(VANTIX_WINE64 wine64 HINTS /usr/lib/wine)
+if(VANTIX_WINE64)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTIX_WINE64})
+endif()
