@@ -142,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
                  {"start:noise"},
                  "pellory_vantix_faults: this line is not JSON\n" + kServed},
         FaultRow{"noise_at_eof", {"eof:noise:bye"}, kServed + "bye\n"},
+        // Written as UTF-8 on every platform, whatever the Windows code page.
+        FaultRow{"noise_beyond_ascii", {"eof:noise:\u00E9\U0001F600"},
+                 kServed + "\u00E9\U0001F600\n"},
         FaultRow{"noise_keeps_colons",
                  {"tools/call#2:noise:a:b:c"},
                  kInitializeLine + std::string(kStubLine) + kCallLine + "a:b:c\n" + kCall3Line},
@@ -301,6 +304,8 @@ struct UsageRow {
   std::vector<std::string> args;
   std::string expected;    // what follows "expected " on the line
   std::string shown = "";  // the argument as the line shows it, when not as given
+  // Why the row cannot apply to a Windows program, when it cannot.
+  std::string not_on_windows = "";
 };
 
 void PrintTo(const UsageRow& row, std::ostream* os) { *os << row.name; }
@@ -309,6 +314,9 @@ class UsageError : public testing::TestWithParam<UsageRow> {};
 
 TEST_P(UsageError, OneLineStatusTwoNothingReadOrWritten) {
   const UsageRow& row = GetParam();
+  if (faults_is_windows_program() && !row.not_on_windows.empty()) {
+    GTEST_SKIP() << "the companion is a Windows program: " << row.not_on_windows;
+  }
   ChildSetup setup = program_setup(faults_path(), row.args);
   setup.input = InputMode::preloaded;
   const Outcome outcome = run_child(setup, kSession);
@@ -394,7 +402,10 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"cut_at_start", {"start:cut"}, "cut after a method or *"},
         UsageRow{"noise_not_utf8",
                  {"start:noise:\xFF"},
-                 "noise:TEXT with TEXT valid UTF-8, no line break, at most 4096 bytes"},
+                 "noise:TEXT with TEXT valid UTF-8, no line break, at most 4096 bytes",
+                 "",
+                 "its arguments are UTF-16, so a byte that is not UTF-8 never reaches it "
+                 "(Wine hands it U+FFFD instead)"},
         UsageRow{"line_break_shown_escaped",
                  {"start:noise:a\nb"},
                  "noise:TEXT with TEXT valid UTF-8, no line break, at most 4096 bytes",
@@ -477,6 +488,11 @@ TEST(TimedFaults, LingerUntilASignal) {
 }
 
 TEST(TimedFaults, IgnoredSigtermNeedsSigkill) {
+  if (faults_is_windows_program()) {
+    GTEST_SKIP() << "the companion is a Windows program: SIGTERM cannot be ignored there (a "
+                    "Windows client ends it with TerminateProcess, and Wine ends it on SIGTERM "
+                    "whatever the C runtime's signal() was told)";
+  }
   ServerSession session(program_setup(faults_path(), {"start:ignore-sigterm", "eof:linger"}));
   ASSERT_TRUE(session.send(kCall));
   EXPECT_EQ(session.read_line(), kCallLine);  // the disposition is set by now

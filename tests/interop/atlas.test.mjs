@@ -24,6 +24,23 @@ import { serverEnvironment } from './harness.mjs';
 // Set by ctest to the built companion; see CMakeLists.txt beside this file.
 const FAULTS_SERVER = process.env.VANTIX_FAULTS_SERVER;
 
+// Set by .ci/emulated_suites when FAULTS_SERVER is a script that starts a
+// companion built for another platform through a launcher (an emulator): the
+// companion itself, so that cases which cannot apply to it skip, saying why.
+const FAULTS_PROGRAM = process.env.VANTIX_FAULTS_UNDER_TEST ?? FAULTS_SERVER ?? '';
+const FAULTS_IS_WINDOWS_PROGRAM = FAULTS_PROGRAM.endsWith('.exe');
+
+// Why a case cannot apply to the companion under test, or undefined.
+function reasonToSkip(testCase) {
+  if (FAULTS_IS_WINDOWS_PROGRAM && testCase.args.includes('start:ignore-sigterm') &&
+      testCase.end.signal === 'SIGKILL') {
+    return 'the companion is a Windows program: SIGTERM cannot be ignored there (a Windows ' +
+      'client ends it with TerminateProcess, and Wine ends it on SIGTERM whatever the C ' +
+      "runtime's signal() was told)";
+  }
+  return undefined;
+}
+
 // Bounds each wait that is not a request: for an expected onerror or
 // notification to come, and for the server process to end once the client
 // has closed (its close() may take 4 s before SIGKILL).
@@ -240,7 +257,7 @@ function checkObservations(session, testCase) {
 
 describe('client atlas: the SDK client against each fault', { concurrency: 6 }, () => {
   for (const testCase of CASES) {
-    test(caseTitle(testCase), async (t) => {
+    test(caseTitle(testCase), { skip: reasonToSkip(testCase) }, async (t) => {
       assert.ok(FAULTS_SERVER, 'VANTIX_FAULTS_SERVER must name the pellory_vantix_faults binary');
       const session = openSession(testCase);
       // Whatever fails, no server process outlives its test.

@@ -34,6 +34,8 @@ std::string server_launcher() {
 
 bool server_is_windows_program() { return server_path().ends_with(".exe"); }
 
+bool faults_is_windows_program() { return faults_path().ends_with(".exe"); }
+
 std::vector<std::string> sanitizer_environment() {
   std::vector<std::string> env;
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {

@@ -60,6 +60,9 @@ std::string server_launcher();
 // Whether the server under test is a Windows program (its path ends in .exe).
 bool server_is_windows_program();
 
+// The same for the faults companion under test.
+bool faults_is_windows_program();
+
 // The server with these arguments after its program path, and an environment
 // that holds only the sanitizer options of the test process (if any). Under a
 // launcher, the launcher is the program and the server its first argument.

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "catalogue.h"
 #include "command_line.h"
 #include "faulted_loop.h"
+#include "platform/arguments.h"
 #include "stub/descriptor_sink.h"
 #include "stub/line_reader.h"
 #include "stub/process_setup.h"
@@ -60,7 +62,10 @@ bool ignores_sigterm(const faults::FaultPlan& plan) {
   stub::prepare_process();
   stub::DescriptorSink output(kStandardOutput);
   stub::DescriptorSink errors(kStandardError);
-  auto read = faults::read_command_line(argc, argv);
+  // As UTF-8 on every platform: noise, error messages and versions are
+  // checked as UTF-8 and written as they are.
+  const std::vector<const char*> arguments = platform::program_arguments(argc, argv);
+  auto read = faults::read_command_line(static_cast<int>(arguments.size()), arguments.data());
   if (auto* usage = std::get_if<faults::UsageError>(&read)) {
     errors.append(usage->line);
     stub::exit_process(errors, kStatusUsage);
