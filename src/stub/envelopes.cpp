@@ -22,8 +22,9 @@ void write_success_reply_end(json::ByteSink& out) { out.append("}\n"); }
 void write_method_not_found(std::string_view id, json::ByteSink& out) {
   out.append(R"({"jsonrpc":"2.0","id":)");
   json::write_json_text_compact(id, out);
-  out.append(R"(,"error":{"code":-32601,"message":"method not found"}})"
-             "\n");
+  out.append(R"(,"error":)");
+  out.append(kMethodNotFoundError);
+  out.append("}\n");
 }
 
 void write_stub_notification(json::ByteSink& out) {

@@ -23,8 +23,12 @@ void write_success_reply(std::string_view id, WriteResult&& write_result, json::
   write_success_reply_end(out);
 }
 
-// {"jsonrpc":"2.0","id":<id>,"error":{"code":-32601,"message":"method not found"}}
-// and a line feed.
+// The error object of the reply to a method the stub does not know, as
+// written.
+inline constexpr std::string_view kMethodNotFoundError =
+    R"({"code":-32601,"message":"method not found"})";
+
+// {"jsonrpc":"2.0","id":<id>,"error":<kMethodNotFoundError>} and a line feed.
 void write_method_not_found(std::string_view id, json::ByteSink& out);
 
 // {"jsonrpc":"2.0","method":"notifications/stub"} and a line feed.

@@ -12,23 +12,12 @@
 #include <array>
 #include <string>
 
+#include "spawn.h"
+
 namespace {
 
 constexpr wchar_t kLoneHighSurrogate = 0xD800;
 constexpr wchar_t kEAcute = 0x00E9;
-
-// The command line CreateProcessW wants: every argument quoted (the
-// arguments used here hold no quotation marks or trailing backslashes).
-std::wstring command_line(int argc, wchar_t** argv) {
-  std::wstring line;
-  for (int i = 2; i < argc; ++i) {
-    if (i > 2) line += L' ';
-    line += L'"';
-    line += argv[i];
-    line += L'"';
-  }
-  return line;
-}
 
 }  // namespace
 
@@ -49,14 +38,5 @@ int wmain(int argc, wchar_t** argv) {
   for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
     ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   }
-  std::wstring line = command_line(argc, argv);
-  PROCESS_INFORMATION process{};
-  if (::CreateProcessW(argv[2], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                       &startup, &process) == FALSE) {
-    return 4;
-  }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 5;
-  ::GetExitCodeProcess(process.hProcess, &status);
-  return static_cast<int>(status);
+  return vantix::windows_test::run_to_exit(argc, argv, 2, startup, TRUE, 0);
 }

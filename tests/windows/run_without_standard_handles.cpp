@@ -7,38 +7,12 @@
 // this case.
 #include <windows.h>
 
-#include <string>
-
-namespace {
-
-// The command line CreateProcessW wants: every argument quoted (the
-// arguments used here hold no quotation marks or trailing backslashes).
-std::wstring command_line(int argc, wchar_t** argv) {
-  std::wstring line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += L' ';
-    line += L'"';
-    line += argv[i];
-    line += L'"';
-  }
-  return line;
-}
-
-}  // namespace
+#include "spawn.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;  // and every handle NULL
-  std::wstring line = command_line(argc, argv);
-  PROCESS_INFORMATION process{};
-  if (::CreateProcessW(argv[1], line.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                       nullptr, &startup, &process) == FALSE) {
-    return 4;
-  }
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD status = 5;
-  ::GetExitCodeProcess(process.hProcess, &status);
-  return static_cast<int>(status);
+  return vantix::windows_test::run_to_exit(argc, argv, 1, startup, FALSE, DETACHED_PROCESS);
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,12 +9,12 @@
 #include "faulted_reply.h"
 #include "json/object.h"
 #include "json/reader.h"
-#include "json/utf8.h"
 #include "reply_shaping.h"
 #include "strikes.h"
 #include "stub/answer.h"
 #include "stub/blank_line.h"
 #include "stub/envelopes.h"
+#include "stub/line_loop.h"
 #include "stub/line_terminator.h"
 #include "stub/request.h"
 
@@ -95,21 +94,12 @@ class FaultedLoop {
 
   LoopEnd run() {
     if (auto end = run_fixed_faults(TriggerKind::start)) return *end;
-    for (;;) {
-      std::string_view line;
-      if (io_.input.next_line(line) != stub::LineStatus::line) break;
-      if (!json::is_valid_utf8(line)) break;
-      std::optional<LoopEnd> end;
-      try {
-        end = handle_line(line);
-      } catch (const std::bad_alloc&) {
-        // As in the server's loop: a line too large for the memory we have
-        // ends the input.
-        io_.output.flush();
-        break;
-      }
-      if (end) return *end;
-    }
+    std::optional<LoopEnd> end;
+    stub::for_each_line(io_.input, io_.output, [&](std::string_view line) {
+      end = handle_line(line);
+      return end.has_value();
+    });
+    if (end) return *end;
     if (auto end = run_fixed_faults(TriggerKind::end_of_input)) return *end;
     return LoopEnd{};
   }
@@ -225,7 +215,7 @@ class FaultedLoop {
       io_.output.flush();
       return LoopEnd{.kind = EndKind::exit, .status = 0};
     }
-    if (strikes.twice) reply += std::string(reply);
+    if (strikes.twice) reply.append(reply);
     if (strikes.split != nullptr) {
       write_in_pieces(reply, strikes.split->value, milliseconds(strikes.split->second_value), io_);
     } else {

@@ -21,7 +21,6 @@ using json::object_insert;
 using json::Value;
 
 constexpr std::int64_t kInvalidParams = -32602;
-constexpr std::int64_t kMethodNotFound = -32601;
 constexpr char kPaddingByte = '.';
 
 // The member's value, to change it in place; nullptr when there is none.
@@ -97,7 +96,9 @@ Reply reply_of(const stub::Request& request, std::string_view line, const Strike
     return {false, error_object(strikes.error->signed_value, strikes.error->text)};
   }
   const stub::ResultWriter write_result = stub::method_result(request.method);
-  if (write_result == nullptr) return {false, error_object(kMethodNotFound, "method not found")};
+  if (write_result == nullptr) {
+    return {false, std::move(*json::parse_json_text(stub::kMethodNotFoundError))};
+  }
   Value result = result_of(request, write_result);
   if (strikes.version != nullptr && initialize) answer_revision(result, *strikes.version, line);
   if (strikes.tool_error && request.method == "tools/call") mark_tool_error(result);
