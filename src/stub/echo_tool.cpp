@@ -30,4 +30,12 @@ void write_tools_call_result(const Request& request, json::ByteSink& out) {
   out.append("}]}");
 }
 
+void write_echo_content(const Request& request, json::ByteSink& out) {
+  const std::array<std::string_view, 2> combined_text = {prefix_from_environment(),
+                                                         request.argument_text};
+  out.append(R"([{"type":"text","text":)");
+  json::write_json_string(combined_text, out);
+  out.append("}]");
+}
+
 }  // namespace vantix::stub

@@ -16,4 +16,8 @@ namespace vantix::stub {
 // as building it and writing it compactly, without copying the text.
 void write_tools_call_result(const Request& request, json::ByteSink& out);
 
+// The same result's "content" array alone, [{"type":"text","text":<text>}],
+// for results of another shape around it.
+void write_echo_content(const Request& request, json::ByteSink& out);
+
 }  // namespace vantix::stub

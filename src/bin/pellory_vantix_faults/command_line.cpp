@@ -1,5 +1,8 @@
 #include "command_line.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "fault_parser.h"
@@ -37,6 +40,15 @@ bool read_flag(std::string_view argument, CommandLine& command_line) {
   return false;
 }
 
+constexpr std::string_view kEraOption = "--era";
+
+std::optional<stub::Era> era_named(std::string_view name) {
+  if (name == "legacy") return stub::Era::legacy;
+  if (name == "modern") return stub::Era::modern;
+  if (name == "dual") return stub::Era::dual;
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::variant<CommandLine, UsageError> read_command_line(int argc, const char* const* argv) {
@@ -44,9 +56,22 @@ std::variant<CommandLine, UsageError> read_command_line(int argc, const char* co
   for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
     const std::string_view argument = argv[i];
     if (read_flag(argument, command_line)) continue;
+    // --era NAME, or --era=NAME
+    if (argument == kEraOption || argument.starts_with("--era=")) {
+      std::string shown(argument);
+      std::string_view name = argument.substr(std::min(argument.size(), kEraOption.size() + 1));
+      if (argument == kEraOption && i + 1 < argc && argv[i + 1] != nullptr) {
+        name = argv[++i];
+        shown.append(" ").append(name);
+      }
+      const std::optional<stub::Era> era = era_named(name);
+      if (!era) return usage_error(shown, FaultError{"--era legacy, --era modern or --era dual"});
+      command_line.era = *era;
+      continue;
+    }
     if (argument.starts_with("-")) {
       return usage_error(argument, FaultError{"a fault or one of --fail, --exit-after-list, "
-                                              "--help, --version"});
+                                              "--era, --help, --version"});
     }
     auto fault = parse_fault(argument);
     if (auto* error = std::get_if<FaultError>(&fault)) return usage_error(argument, *error);

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "fault.h"
+#include "stub/era.h"
 
 namespace vantix::faults {
 
@@ -14,6 +15,7 @@ struct CommandLine {
   bool exit_after_list = false;  // --exit-after-list: end after handling tools/list
   bool help = false;             // --help: the catalogue on standard output
   bool version = false;          // --version: the version on standard output
+  stub::Era era = stub::Era::legacy;  // --era legacy|modern|dual
   FaultPlan plan;
 };
 

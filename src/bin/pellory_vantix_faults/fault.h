@@ -27,6 +27,7 @@ enum class Action {
   cut,
   // silence
   drop,
+  drop_if_meta,
   delay,  // value: milliseconds
   stall,
   linger,  // value: milliseconds, or 0 with no value: until a signal
@@ -47,7 +48,12 @@ enum class Action {
   // version
   version,  // text: the revision; echo_version: the client's
   reject_version,
+  supported,  // versions: the versions the message is judged and answered by
+  // the result's members
+  omit,  // text: the member left out
+  set,   // text: the member; json: its value
   // errors
+  data,  // json: the error's data
   error,  // signed_value: code; text: message
   tool_error,
   // stderr
@@ -66,6 +72,8 @@ struct Fault {
   std::uint64_t second_value = 0;
   std::int64_t signed_value = 0;
   std::string text;
+  std::string json;                   // a JSON text, checked
+  std::vector<std::string> versions;  // supported
   bool echo_version = false;
   bool has_value = false;  // an optional value was given (linger)
 };

@@ -3,7 +3,9 @@
 #include <array>
 #include <charconv>
 #include <optional>
+#include <vector>
 
+#include "json/reader.h"
 #include "json/utf8.h"
 
 namespace vantix::faults {
@@ -24,6 +26,10 @@ enum class Values {
   bytes_up_to_log,   // :BYTES (stderr)
   revision,          // :V or :echo
   code_and_message,  // :CODE[:MESSAGE]
+  version_list,      // :[V[,V...]]
+  member_name,       // :NAME
+  member_and_json,   // :NAME:JSON
+  json_text,         // :JSON
 };
 
 struct ActionSpec {
@@ -35,10 +41,11 @@ struct ActionSpec {
   std::string_view only_method = {};
 };
 
-constexpr std::array<ActionSpec, 25> kActions = {{
+constexpr std::array<ActionSpec, 30> kActions = {{
     {"exit", Action::exit, at_start | at_end | on_message, Values::optional_status},
     {"cut", Action::cut, on_message, Values::none},
     {"drop", Action::drop, on_message, Values::none},
+    {"drop-if-meta", Action::drop_if_meta, on_message, Values::none},
     {"delay", Action::delay, at_start | at_end | on_message, Values::milliseconds},
     {"stall", Action::stall, at_start | on_message, Values::none},
     {"linger", Action::linger, at_end, Values::optional_ms},
@@ -54,8 +61,12 @@ constexpr std::array<ActionSpec, 25> kActions = {{
     {"ping", Action::ping, on_message, Values::none},
     {"list-changed", Action::list_changed, on_message, Values::none},
     {"version", Action::version, on_message, Values::revision, "initialize"},
-    {"reject-version", Action::reject_version, on_message, Values::none, "initialize"},
+    {"reject-version", Action::reject_version, on_message, Values::none},
+    {"supported", Action::supported, on_message, Values::version_list},
+    {"omit", Action::omit, on_message, Values::member_name},
+    {"set", Action::set, on_message, Values::member_and_json},
     {"error", Action::error, on_message, Values::code_and_message},
+    {"data", Action::data, on_message, Values::json_text},
     {"tool-error", Action::tool_error, on_message, Values::none, "tools/call"},
     {"stderr", Action::stderr_bytes, at_start | at_end | on_message, Values::bytes_up_to_log},
     {"wrong-id", Action::wrong_id, on_message, Values::none},
@@ -96,6 +107,27 @@ std::string range(std::uint64_t low, std::uint64_t high) {
 bool is_line_text(std::string_view text) {
   return text.size() <= kMaxTextBytes && json::is_valid_utf8(text) &&
          text.find_first_of("\r\n") == std::string_view::npos;
+}
+
+// A JSON text the reader accepts, bounded like any text value.
+bool is_json_text(std::string_view text) {
+  return text.size() <= kMaxTextBytes && json::parse_json_text(text).has_value();
+}
+
+// Comma-separated versions, each line text without a comma; none at all
+// when the list is empty.
+std::optional<std::vector<std::string>> read_versions(std::string_view list) {
+  std::vector<std::string> versions;
+  if (list.empty()) return versions;
+  if (list.size() > kMaxTextBytes) return std::nullopt;
+  for (;;) {
+    const std::size_t comma = list.find(',');
+    const std::string_view version = list.substr(0, comma);
+    if (version.empty() || !is_line_text(version)) return std::nullopt;
+    versions.emplace_back(version);
+    if (comma == std::string_view::npos) return versions;
+    list.remove_prefix(comma + 1);
+  }
 }
 
 std::variant<Trigger, FaultError> parse_trigger(std::string_view text) {
@@ -255,6 +287,39 @@ std::optional<FaultError> parse_values(const ActionSpec& spec, std::string_view 
       fault.text = message ? std::string(*message) : std::string("stub error");
       return std::nullopt;
     }
+    case Values::version_list: {
+      auto versions = given ? read_versions(rest) : std::nullopt;
+      if (!versions) {
+        return expected(name + ":LIST with LIST versions separated by commas (valid UTF-8, "
+                               "none empty), or nothing for an empty list");
+      }
+      fault.versions = std::move(*versions);
+      return std::nullopt;
+    }
+    case Values::member_name:
+      if (!given || rest.empty() || !is_line_text(rest)) {
+        return expected(name + ":NAME with NAME a member name (valid UTF-8, no line break)");
+      }
+      fault.text = std::string(rest);
+      return std::nullopt;
+    case Values::member_and_json: {
+      const auto [member, json] = split_once(rest);
+      if (!given || member.empty() || !is_line_text(member) || !json || !is_json_text(*json)) {
+        return expected(name + ":NAME:JSON with NAME a member name and JSON one JSON text of "
+                               "at most " +
+                        std::to_string(kMaxTextBytes) + " bytes");
+      }
+      fault.text = std::string(member);
+      fault.json = std::string(*json);
+      return std::nullopt;
+    }
+    case Values::json_text:
+      if (!given || !is_json_text(rest)) {
+        return expected(name + ":JSON with JSON one JSON text of at most " +
+                        std::to_string(kMaxTextBytes) + " bytes");
+      }
+      fault.json = std::string(rest);
+      return std::nullopt;
   }
   return std::nullopt;
 }

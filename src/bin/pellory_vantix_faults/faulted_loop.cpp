@@ -16,6 +16,7 @@
 #include "stub/envelopes.h"
 #include "stub/line_loop.h"
 #include "stub/line_terminator.h"
+#include "stub/modern_answer.h"
 #include "stub/request.h"
 
 namespace vantix::faults {
@@ -76,6 +77,13 @@ void write_in_pieces(std::string_view bytes, std::uint64_t count, milliseconds p
   }
 }
 
+// Whether the message's params carry a _meta member, of any type.
+bool carries_meta(std::string_view line) {
+  const std::optional<json::Value> message = json::parse_json_text(line);
+  const json::Value* params = message ? json::object_get(*message, "params") : nullptr;
+  return params != nullptr && json::object_get(*params, "_meta") != nullptr;
+}
+
 bool has_message_faults(const FaultPlan& plan) {
   return std::any_of(plan.begin(), plan.end(), [](const Fault& fault) {
     return fault.trigger.kind == TriggerKind::method ||
@@ -85,12 +93,14 @@ bool has_message_faults(const FaultPlan& plan) {
 
 class FaultedLoop {
  public:
-  FaultedLoop(const LoopIo& io, const FaultPlan& plan, bool exit_after_list)
+  FaultedLoop(const LoopIo& io, const FaultPlan& plan, bool exit_after_list, stub::Era era)
       : io_(io),
         plan_(plan),
         counter_(plan),
         exit_after_list_(exit_after_list),
-        message_faults_(has_message_faults(plan)) {}
+        message_faults_(has_message_faults(plan)),
+        era_(era),
+        supported_(stub::supported_versions(era)) {}
 
   LoopEnd run() {
     if (auto end = run_fixed_faults(TriggerKind::start)) return *end;
@@ -142,20 +152,40 @@ class FaultedLoop {
     return linger;
   }
 
-  // What the loop does after one line: nothing (go on), or end.
+  // What the loop does after one line: nothing (go on), or end. The legacy
+  // era reads what the server reads; the others read the protocol fields too.
   std::optional<LoopEnd> handle_line(std::string_view line) {
     line = stub::strip_line_terminator(line);
     if (stub::is_blank_line(line)) return std::nullopt;
-    const std::optional<stub::Request> request = stub::read_request(line);
-    if (!request || is_ping_answer(*request, line)) return std::nullopt;
-    const Strikes strikes = message_faults_ ? counter_.strike(*request) : Strikes{};
+    if (era_ == stub::Era::legacy) {
+      const std::optional<stub::Request> request = stub::read_request(line);
+      if (!request) return std::nullopt;
+      const stub::RequestMeta unread;  // the legacy era never reads the protocol fields
+      return handle_message(
+          {.request = *request, .meta = unread, .line = line, .modern = false, .supported = {}});
+    }
+    const std::optional<stub::MetaRequest> read = stub::read_request_with_meta(line);
+    if (!read) return std::nullopt;
+    return handle_message({.request = read->request,
+                           .meta = read->meta,
+                           .line = line,
+                           .modern = stub::served_as_modern(era_, *read),
+                           .supported = supported_});
+  }
+
+  std::optional<LoopEnd> handle_message(const Message& message) {
+    const stub::Request& request = message.request;
+    if (is_ping_answer(request, message.line)) return std::nullopt;
+    const Strikes strikes = message_faults_ ? counter_.strike(request) : Strikes{};
     if (strikes.any) {
-      if (auto end = serve_struck(*request, line, strikes)) return end;
+      if (auto end = serve_struck(message, strikes)) return end;
+    } else if (message.modern) {
+      stub::write_modern_reply({request, message.meta}, message.line, supported_, io_.output);
     } else {
-      stub::answer_request(*request, io_.output);
+      stub::answer_request(request, io_.output);
     }
     io_.output.flush();
-    if (exit_after_list_ && request->method == "tools/list") {
+    if (exit_after_list_ && request.method == "tools/list") {
       return LoopEnd{.kind = EndKind::exit_after_list};
     }
     return std::nullopt;
@@ -179,8 +209,8 @@ class FaultedLoop {
             json::object_get(*message, "error") != nullptr);
   }
 
-  std::optional<LoopEnd> serve_struck(const stub::Request& request, std::string_view line,
-                                      const Strikes& strikes) {
+  std::optional<LoopEnd> serve_struck(const Message& message, const Strikes& strikes) {
+    const stub::Request& request = message.request;
     if (strikes.exit != nullptr) {
       write_exit_line(*strikes.exit, io_.errors);
       return LoopEnd{.kind = EndKind::exit, .status = static_cast<int>(strikes.exit->value)};
@@ -188,9 +218,9 @@ class FaultedLoop {
     if (strikes.stall) return LoopEnd{.kind = EndKind::stall};
     if (strikes.stderr_bytes > 0) write_log_lines(strikes.stderr_bytes, io_.errors);
     if (strikes.delay_ms > 0) io_.pause(milliseconds(strikes.delay_ms));
-    if (strikes.drop) return std::nullopt;
+    if (strikes.drop || (strikes.drop_if_meta && carries_meta(message.line))) return std::nullopt;
 
-    const bool notification = stub::calls_for_stub_notification(request);
+    const bool notification = !message.modern && stub::calls_for_stub_notification(request);
     std::string before;
     for (const Fault* noise : strikes.noises) before += noise_line(*noise);
     for (unsigned i = 0; i < strikes.pings; ++i) before += ping_line(++pings_sent_);
@@ -198,7 +228,7 @@ class FaultedLoop {
     if (notification && strikes.notify_first) stub::write_stub_notification(after);
     before += after.contents();
     after.clear();
-    std::string reply = faulted_reply(request, line, strikes);
+    std::string reply = faulted_reply(message, strikes);
     if (notification && !strikes.notify_first) stub::write_stub_notification(after);
     if (strikes.list_changed) after.append(kListChanged);
     std::string after_bytes = after.contents();
@@ -230,13 +260,16 @@ class FaultedLoop {
   StrikeCounter counter_;
   bool exit_after_list_;
   bool message_faults_;
+  stub::Era era_;
+  stub::Versions supported_;
   std::uint64_t pings_sent_ = 0;
 };
 
 }  // namespace
 
-LoopEnd run_faulted_loop(const LoopIo& io, const FaultPlan& plan, bool exit_after_list) {
-  return FaultedLoop(io, plan, exit_after_list).run();
+LoopEnd run_faulted_loop(const LoopIo& io, const FaultPlan& plan, bool exit_after_list,
+                         stub::Era era) {
+  return FaultedLoop(io, plan, exit_after_list, era).run();
 }
 
 }  // namespace vantix::faults

@@ -6,6 +6,7 @@
 
 #include "fault.h"
 #include "json/byte_sink.h"
+#include "stub/era.h"
 #include "stub/line_reader.h"
 
 namespace vantix::faults {
@@ -34,10 +35,11 @@ struct LoopEnd {
   std::chrono::milliseconds linger{0};
 };
 
-// Runs the start faults, then line after line as the server does, then the
-// eof faults. With a plan of no fault, writes what the server's loop writes.
-// Output is flushed before it returns; what the process then does (exit,
-// stay alive) is the caller's.
-LoopEnd run_faulted_loop(const LoopIo& io, const FaultPlan& plan, bool exit_after_list);
+// Runs the start faults, then line after line as the server does in `era`,
+// then the eof faults. In the legacy era with a plan of no fault, writes what
+// the server's loop writes. Output is flushed before it returns; what the
+// process then does (exit, stay alive) is the caller's.
+LoopEnd run_faulted_loop(const LoopIo& io, const FaultPlan& plan, bool exit_after_list,
+                         stub::Era era = stub::Era::legacy);
 
 }  // namespace vantix::faults

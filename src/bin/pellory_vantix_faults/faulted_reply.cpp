@@ -1,6 +1,8 @@
 #include "faulted_reply.h"
 
+#include <array>
 #include <optional>
+#include <vector>
 #include <utility>
 
 #include "json/byte_sink.h"
@@ -12,6 +14,8 @@
 #include "stub/error_reply.h"
 #include "stub/handshake.h"
 #include "stub/method_result.h"
+#include "stub/modern_errors.h"
+#include "stub/modern_results.h"
 
 namespace vantix::faults {
 namespace {
@@ -20,7 +24,6 @@ using json::object_get;
 using json::object_insert;
 using json::Value;
 
-constexpr std::int64_t kInvalidParams = -32602;
 constexpr char kPaddingByte = '.';
 
 // The member's value, to change it in place; nullptr when there is none.
@@ -40,31 +43,32 @@ Value error_object(std::int64_t code, std::string message) {
   return error;
 }
 
-// The revision the server speaks: the one its initialize result names.
+// The revision the server speaks in the legacy era: the one its initialize
+// result names.
 std::string own_revision() {
   const Value result = stub::initialize_result();
   return object_get(result, "protocolVersion")->as_string();
 }
 
-// params.protocolVersion of the client's message, whatever its type; null
-// when absent.
-Value requested_revision(std::string_view line) {
-  const std::optional<Value> message = json::parse_json_text(line);
-  const Value* params = message ? object_get(*message, "params") : nullptr;
-  const Value* revision = params ? object_get(*params, "protocolVersion") : nullptr;
-  return revision ? json::copy_value(*revision) : Value();
-}
+// The versions a reply lists (supportedVersions, the supported list of an
+// unsupported-version error): a supported fault's list, or else the era's.
+// Which versions a request may name is the era's all the same.
+class ListedVersions {
+ public:
+  ListedVersions(const Strikes& strikes, stub::Versions era_versions) {
+    if (strikes.supported == nullptr) {
+      versions_ = era_versions;
+      return;
+    }
+    owned_.assign(strikes.supported->versions.begin(), strikes.supported->versions.end());
+    versions_ = owned_;
+  }
+  stub::Versions get() const noexcept { return versions_; }
 
-Value rejected_version_error(std::string_view line) {
-  Value supported = Value::array();
-  supported.as_array().push_back(Value::string(own_revision()));
-  Value data = Value::object();
-  object_insert(data, "supported", std::move(supported));
-  object_insert(data, "requested", requested_revision(line));
-  Value error = error_object(kInvalidParams, "Unsupported protocol version");
-  object_insert(error, "data", std::move(data));
-  return error;
-}
+ private:
+  std::vector<std::string_view> owned_;
+  stub::Versions versions_;
+};
 
 // The reply's document: a result, or an error object.
 struct Reply {
@@ -72,16 +76,20 @@ struct Reply {
   Value body;
 };
 
+Value parsed(json::StringSink& sink) {
+  return std::move(*json::parse_json_text(sink.contents()));
+}
+
 Value result_of(const stub::Request& request, stub::ResultWriter write_result) {
   json::StringSink sink;
   write_result(request, sink);
-  return std::move(*json::parse_json_text(sink.contents()));
+  return parsed(sink);
 }
 
 void answer_revision(Value& result, const Fault& fault, std::string_view line) {
   std::string revision = fault.text;
   if (fault.echo_version) {
-    const Value requested = requested_revision(line);
+    const Value requested = stub::requested_legacy_revision(line);
     revision = requested.is_string() ? requested.as_string() : own_revision();
   }
   object_insert(result, "protocolVersion", Value::string(std::move(revision)));
@@ -89,20 +97,103 @@ void answer_revision(Value& result, const Fault& fault, std::string_view line) {
 
 void mark_tool_error(Value& result) { object_insert(result, "isError", Value::boolean(true)); }
 
-Reply reply_of(const stub::Request& request, std::string_view line, const Strikes& strikes) {
+Reply method_not_found() {
+  return {false, std::move(*json::parse_json_text(stub::kMethodNotFoundError))};
+}
+
+// The legacy era's unsupported-version error: -32602, as servers of that
+// era answer initialize, listing the one revision it speaks.
+Reply legacy_rejection(const Message& message, const Strikes& strikes) {
+  const std::string own = own_revision();
+  const std::array<std::string_view, 1> legacy_versions = {own};
+  const ListedVersions versions(strikes, legacy_versions);
+  return {false, stub::unsupported_version_error(
+                     versions.get(), stub::requested_legacy_revision(message.line),
+                     stub::kInvalidParamsCode)};
+}
+
+Reply legacy_reply_of(const Message& message, const Strikes& strikes) {
+  const stub::Request& request = message.request;
   const bool initialize = request.method == "initialize";
-  if (strikes.reject_version && initialize) return {false, rejected_version_error(line)};
+  if (strikes.reject_version) return legacy_rejection(message, strikes);
   if (strikes.error != nullptr) {
     return {false, error_object(strikes.error->signed_value, strikes.error->text)};
   }
   const stub::ResultWriter write_result = stub::method_result(request.method);
-  if (write_result == nullptr) {
-    return {false, std::move(*json::parse_json_text(stub::kMethodNotFoundError))};
-  }
+  if (write_result == nullptr) return method_not_found();
   Value result = result_of(request, write_result);
-  if (strikes.version != nullptr && initialize) answer_revision(result, *strikes.version, line);
+  if (strikes.version != nullptr && initialize) {
+    answer_revision(result, *strikes.version, message.line);
+  }
   if (strikes.tool_error && request.method == "tools/call") mark_tool_error(result);
   return {true, std::move(result)};
+}
+
+// The version a modern message asks for: its _meta protocol version, or for
+// initialize the legacy params.protocolVersion; null when it names none.
+Value requested_version(const Message& message) {
+  if (!message.meta.protocol_version.empty()) {
+    return stub::value_of_text(message.meta.protocol_version);
+  }
+  if (message.request.method == "initialize") return stub::requested_legacy_revision(message.line);
+  return Value();
+}
+
+Reply modern_reply_of(const Message& message, const Strikes& strikes) {
+  const stub::Request& request = message.request;
+  const ListedVersions listed(strikes, message.supported);
+  if (strikes.reject_version) {
+    return {false, stub::unsupported_version_error(listed.get(), requested_version(message))};
+  }
+  if (strikes.error != nullptr) {
+    return {false, error_object(strikes.error->signed_value, strikes.error->text)};
+  }
+  if (request.method == "initialize") {
+    return {false, stub::initialize_refused_error(listed.get(),
+                                                  stub::requested_legacy_revision(message.line))};
+  }
+  const stub::ModernResultWriter write_result = stub::modern_method_result(request.method);
+  if (write_result == nullptr) return method_not_found();
+  switch (stub::judge_request_meta(message.meta, message.supported)) {
+    case stub::MetaVerdict::malformed:
+      return {false, stub::invalid_params_error(stub::malformed_meta_message(message.meta))};
+    case stub::MetaVerdict::unsupported_version:
+      return {false, stub::unsupported_version_error(listed.get(), requested_version(message))};
+    case stub::MetaVerdict::accepted:
+      break;
+  }
+  json::StringSink sink;
+  write_result(request, listed.get(), sink);
+  Value result = parsed(sink);
+  if (strikes.tool_error && request.method == "tools/call") mark_tool_error(result);
+  return {true, std::move(result)};
+}
+
+// The result's members left out or set, in the order of the arguments.
+void edit_result(Value& result, const std::vector<const Fault*>& edits) {
+  for (const Fault* edit : edits) {
+    if (edit->action == Action::set) {
+      object_insert(result, edit->text, std::move(*json::parse_json_text(edit->json)));
+      continue;
+    }
+    if (member(result, edit->text) == nullptr) continue;
+    Value kept = Value::object();
+    for (const json::Member& each : result.as_object().members()) {
+      if (each.key != edit->text) object_insert(kept, each.key, json::copy_value(each.value));
+    }
+    result = std::move(kept);
+  }
+}
+
+Reply reply_of(const Message& message, const Strikes& strikes) {
+  Reply reply =
+      message.modern ? modern_reply_of(message, strikes) : legacy_reply_of(message, strikes);
+  if (reply.success) {
+    edit_result(reply.body, strikes.result_edits);
+  } else if (strikes.error_data != nullptr) {
+    object_insert(reply.body, "data", std::move(*json::parse_json_text(strikes.error_data->json)));
+  }
+  return reply;
 }
 
 std::string written_line(std::string_view id, const Reply& reply) {
@@ -124,10 +215,14 @@ std::string& padding_string(Reply& reply) {
     Value* text = member(content->as_array().front(), "text");
     if (text != nullptr && text->is_string()) return text->as_string();
   }
-  Value meta = Value::object();
-  object_insert(meta, "padding", Value::string(""));
-  object_insert(reply.body, "_meta", std::move(meta));
-  return member(*member(reply.body, "_meta"), "padding")->as_string();
+  // A modern result has a _meta already: the padding joins its members.
+  Value* meta = member(reply.body, "_meta");
+  if (meta == nullptr || !meta->is_object()) {
+    object_insert(reply.body, "_meta", Value::object());
+    meta = member(reply.body, "_meta");
+  }
+  object_insert(*meta, "padding", Value::string(""));
+  return member(*meta, "padding")->as_string();
 }
 
 std::string padded_line(std::string_view id, Reply& reply, std::uint64_t bytes) {
@@ -140,13 +235,12 @@ std::string padded_line(std::string_view id, Reply& reply, std::uint64_t bytes) 
 
 }  // namespace
 
-std::string faulted_reply(const stub::Request& request, std::string_view line,
-                          const Strikes& strikes) {
-  if (request.id.empty()) return {};
-  std::string id(request.id);
+std::string faulted_reply(const Message& message, const Strikes& strikes) {
+  if (message.request.id.empty()) return {};
+  std::string id(message.request.id);
   if (strikes.id_type) id = id_of_flipped_type(id);
   if (strikes.wrong_id) id = other_id(id);
-  Reply reply = reply_of(request, line, strikes);
+  Reply reply = reply_of(message, strikes);
   std::string written =
       strikes.pad_bytes > 0 ? padded_line(id, reply, strikes.pad_bytes) : written_line(id, reply);
   if (strikes.pretty) {

@@ -84,7 +84,8 @@ bool ignores_sigterm(const faults::FaultPlan& plan) {
 
   stub::LineReader input(kStandardInput);
   const faults::LoopIo io{input, output, errors, pause_for};
-  end_as_told(faults::run_faulted_loop(io, command_line.plan, command_line.exit_after_list),
+  end_as_told(faults::run_faulted_loop(io, command_line.plan, command_line.exit_after_list,
+                                       command_line.era),
               output);
 }
 

@@ -50,6 +50,9 @@ void add_strike(const Fault& fault, Strikes& strikes) {
     case Action::drop:
       strikes.drop = true;
       break;
+    case Action::drop_if_meta:
+      strikes.drop_if_meta = true;
+      break;
     case Action::stall:
       strikes.stall = true;
       break;
@@ -91,6 +94,16 @@ void add_strike(const Fault& fault, Strikes& strikes) {
       break;
     case Action::reject_version:
       strikes.reject_version = true;
+      break;
+    case Action::supported:
+      strikes.supported = &fault;
+      break;
+    case Action::omit:
+    case Action::set:
+      strikes.result_edits.push_back(&fault);
+      break;
+    case Action::data:
+      strikes.error_data = &fault;
       break;
     case Action::error:
       strikes.error = &fault;

@@ -18,6 +18,7 @@ struct Strikes {
   const Fault* exit = nullptr;  // the first exit fault
   bool cut = false;
   bool drop = false;
+  bool drop_if_meta = false;
   bool stall = false;
   std::uint64_t delay_ms = 0;
   std::vector<const Fault*> noises;
@@ -32,7 +33,10 @@ struct Strikes {
   bool list_changed = false;
   const Fault* version = nullptr;
   bool reject_version = false;
+  const Fault* supported = nullptr;
+  std::vector<const Fault*> result_edits;  // omit and set, in argument order
   const Fault* error = nullptr;
+  const Fault* error_data = nullptr;
   bool tool_error = false;
   std::uint64_t stderr_bytes = 0;
   bool wrong_id = false;
