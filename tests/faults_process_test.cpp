@@ -329,11 +329,13 @@ TEST_P(UsageError, OneLineStatusTwoNothingReadOrWritten) {
 }
 
 const std::string kActions =
-    "an action after the trigger, one of: exit, cut, drop, delay, stall, linger, "
+    "an action after the trigger, one of: exit, cut, drop, drop-if-meta, delay, stall, linger, "
     "ignore-sigterm, noise, crlf, bom, pretty, split, bad-utf8, pad, notify-first, ping, "
-    "list-changed, version, reject-version, error, tool-error, stderr, wrong-id, id-type, twice";
+    "list-changed, version, reject-version, supported, omit, set, error, data, tool-error, "
+    "stderr, wrong-id, id-type, twice";
 const std::string kNotAFault = "a fault TRIGGER:ACTION[:VALUE...] (see --help)";
-const std::string kNotAFlag = "a fault or one of --fail, --exit-after-list, --help, --version";
+const std::string kNotAFlag =
+    "a fault or one of --fail, --exit-after-list, --era, --help, --version";
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, UsageError,
