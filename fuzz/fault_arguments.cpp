@@ -12,6 +12,7 @@
 
 #include "command_line.h"
 #include "fault_parser.h"
+#include "json/reader.h"
 
 namespace {
 
@@ -43,7 +44,18 @@ void check_bounds(const Fault& fault) {
     case Action::noise:
     case Action::error:
     case Action::version:
+    case Action::omit:
       require(fault.text.size() <= kMaxTextBytes);
+      break;
+    case Action::set:
+    case Action::data:
+      require(fault.text.size() <= kMaxTextBytes && fault.json.size() <= kMaxTextBytes);
+      require(vantix::json::parse_json_text(fault.json).has_value());
+      break;
+    case Action::supported:
+      for (const std::string& version : fault.versions) {
+        require(!version.empty() && version.find(',') == std::string::npos);
+      }
       break;
     default:
       break;
@@ -55,7 +67,8 @@ bool same_fault(const Fault& a, const Fault& b) {
   return a.argument == b.argument && a.trigger.kind == b.trigger.kind &&
          a.trigger.method == b.trigger.method && a.trigger.ordinal == b.trigger.ordinal &&
          a.action == b.action && a.value == b.value && a.second_value == b.second_value &&
-         a.signed_value == b.signed_value && a.text == b.text && a.echo_version == b.echo_version &&
+         a.signed_value == b.signed_value && a.text == b.text && a.json == b.json &&
+         a.versions == b.versions && a.echo_version == b.echo_version &&
          a.has_value == b.has_value;
 }
 

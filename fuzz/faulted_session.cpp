@@ -3,20 +3,23 @@
 // waits that return at once.
 //
 // Input layout: the first byte gives the number of fault arguments (low three
-// bits) and whether to exit after tools/list (bit 3); that many arguments
+// bits), whether to exit after tools/list (bit 3) and the era (bits 4 and 5:
+// legacy, modern, dual, legacy again); that many arguments
 // follow, each ended by a NUL byte; the rest is the session. Arguments that
 // are no fault are left out, and so are pad and stderr sizes above 1 MiB (the
 // fuzzer's memory is not the subject).
 //
 // Checked besides crashes and sanitizer reports:
-// - with no fault, the output is exactly what the server's loop writes for
-//   the same session, and it ends the same way;
+// - with no fault in the legacy era, the output is exactly what the server's
+//   loop writes for the same session, and it ends the same way;
+// - with no fault in the other eras, every line written is one JSON text;
 // - an exit ends with a status from 0 to 255, after one line on stderr
 //   unless it is a cut;
 // - the output stays within a bound set by the session and the faults.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +32,7 @@
 #include "fault_parser.h"
 #include "faulted_loop.h"
 #include "json/byte_sink.h"
+#include "json/reader.h"
 #include "stub/line_reader.h"
 #include "stub/message_loop.h"
 
@@ -100,6 +104,7 @@ bool fits_the_fuzzer(const faults::Fault& fault) {
 struct Setup {
   faults::FaultPlan plan;
   bool exit_after_list = false;
+  stub::Era era = stub::Era::legacy;
   std::string_view session;
 };
 
@@ -109,6 +114,9 @@ Setup read_setup(std::string_view input) {
   const unsigned head = static_cast<unsigned char>(input.front());
   input.remove_prefix(1);
   setup.exit_after_list = (head & 8U) != 0;
+  constexpr std::array<stub::Era, 4> kEras = {stub::Era::legacy, stub::Era::modern,
+                                              stub::Era::dual, stub::Era::legacy};
+  setup.era = kEras[(head >> 4U) & 3U];
   for (unsigned count = head & 7U; count > 0; --count) {
     const std::size_t end = input.find('\0');
     if (end == std::string_view::npos) break;
@@ -146,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     stub::LineReader reader(memory_file());
     const faults::LoopIo io{reader, output, errors, no_pause};
-    end = faults::run_faulted_loop(io, setup.plan, setup.exit_after_list);
+    end = faults::run_faulted_loop(io, setup.plan, setup.exit_after_list, setup.era);
   }
   const std::string& written = output.contents();
   require(written.size() <= output_bound(setup));
@@ -154,7 +162,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (end.kind == faults::EndKind::exit) {
     require(end.status >= 0 && end.status <= 255);
   }
-  if (setup.plan.empty()) {
+  if (setup.plan.empty() && setup.era != stub::Era::legacy) {
+    for (std::string_view rest = written; !rest.empty();) {
+      const std::size_t end_of_line = rest.find('\n');
+      require(end_of_line != std::string_view::npos);
+      require(json::parse_json_text(rest.substr(0, end_of_line)).has_value());
+      rest.remove_prefix(end_of_line + 1);
+    }
+  }
+  if (setup.plan.empty() && setup.era == stub::Era::legacy) {
     load(setup.session);
     stub::LineReader reader(memory_file());
     json::StringSink server_output;
