@@ -3,12 +3,23 @@
 namespace vantix::faults {
 
 std::string_view help_text() noexcept {
-  return R"(usage: pellory_vantix_faults [--fail] [--exit-after-list] [FAULT...]
+  return R"(usage: pellory_vantix_faults [--era ERA] [--fail] [--exit-after-list]
+                             [FAULT...]
        pellory_vantix_faults --help | --version
 
 The stub MCP server pellory_vantix, with faults chosen on the command line.
 With no fault it answers exactly as pellory_vantix does. Any other argument
 is a usage error (status 2).
+
+--era ERA (or --era=ERA) chooses the protocol era it speaks:
+  legacy       the default: revision 2025-06-18, initialize first, exactly
+               as pellory_vantix
+  modern       revision 2026-07-28: no initialize; server/discover, and every
+               request carries params._meta io.modelcontextprotocol/
+               protocolVersion and io.modelcontextprotocol/clientCapabilities
+  dual         both: initialize is legacy, server/discover is modern, and any
+               other message is modern when its params._meta carries one of
+               those two fields, legacy otherwise
 
 A fault is one argument, TRIGGER:ACTION[:VALUE...]. TRIGGER is
   start        before any input is read
@@ -25,6 +36,7 @@ death
                       then end with status 0
 silence
   drop                no reply to the message; the others are served
+  drop-if-meta        no reply when the message's params carry a _meta member
   delay:MS            wait MS milliseconds (0 to 3600000), then reply
   stall               no reply, read nothing more, stay alive until a signal
   eof:linger[:MS]     at end of input stay alive MS milliseconds, or until a
@@ -52,11 +64,20 @@ server-initiated
 version
   version:V           initialize answers protocol revision V
   version:echo        initialize answers the revision the client asked for
-  reject-version      initialize gets error -32602 "Unsupported protocol
-                      version", data {"supported":[...],"requested":...}
+  reject-version      an unsupported-version error instead of the result:
+                      -32022 in the modern era, -32602 in the legacy era,
+                      with "data":{"supported":[...],"requested":...}
+  supported:V[,V...]  the versions the reply lists (supportedVersions of
+                      server/discover, the supported list of -32022); an
+                      empty LIST lists none. What is accepted stays the same
+result members
+  omit:NAME           the result without its member NAME (resultType, ttlMs,
+                      cacheScope, ...)
+  set:NAME:JSON       the result's member NAME set to the JSON text
 errors
   error:CODE[:MESSAGE]  a JSON-RPC error reply instead of the result
                       (MESSAGE default "stub error")
+  data:JSON           an error reply carries "data":JSON
   tool-error          tools/call: the result has "isError":true
 stderr
   stderr:BYTES        BYTES of log lines on stderr (up to 1073741824), at
@@ -71,6 +92,8 @@ Examples
   pellory_vantix_faults tools/call:stall
   pellory_vantix_faults initialize:delay:200 tools/call#2:cut
   pellory_vantix_faults initialize:version:1999-01-01 start:noise:booting
+  pellory_vantix_faults --era modern server/discover:delay:1500
+  pellory_vantix_faults --era dual server/discover:supported:2025-06-18
 )";
 }
 
