@@ -2,6 +2,9 @@
 # The stdio benchmark from a fresh clone: builds the release server, the
 # driver and the floor, installs the TypeScript SDK peer, runs the four
 # workloads and prints the tables (also kept in bench/stdio/build/latest.md).
+# Beside the server it measures the faults companion with no fault, in the
+# legacy era ("legacy") and in the modern era ("modern", which opens with
+# server/discover and sends _meta with every call).
 #
 #   bench/stdio/run.sh [--quick] [--no-ts] [stdio_bench options...]
 #
@@ -32,9 +35,11 @@ step() { echo "== $*" >&2; }
 
 step "release server in ${server_build#"$root"/}"
 (cd "$root" && cmake --preset release -B "$server_build" >/dev/null &&
-  cmake --build "$server_build" --target pellory_vantix -j 2 >/dev/null)
+  cmake --build "$server_build" --target pellory_vantix pellory_vantix_faults -j 2 >/dev/null)
 server=$(find "$server_build" -type f -name pellory_vantix -perm -u+x -print -quit)
 [[ -n "$server" ]] || { echo "run.sh: no pellory_vantix binary under $server_build" >&2; exit 1; }
+faults=$(find "$server_build" -type f -name pellory_vantix_faults -perm -u+x -print -quit)
+[[ -n "$faults" ]] || { echo "run.sh: no pellory_vantix_faults binary under $server_build" >&2; exit 1; }
 
 step "driver and floor in ${out#"$root"/}"
 mkdir -p "$out"
@@ -44,7 +49,8 @@ mkdir -p "$out"
 # at start-up and the floor stays the lower bound.
 "${CC:-cc}" -std=c11 -O2 -Wall -Wextra -Wpedantic -static -o "$out/floor" "$here/peers/floor.c"
 
-servers=(--server "ours=$server")
+servers=(--server "ours=$server" --server "legacy=$faults"
+         --modern-server "modern=$faults --era modern")
 if ((with_ts)); then
   if [[ ! -f "$here/node_modules/.package-lock.json" ||
         "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]]; then

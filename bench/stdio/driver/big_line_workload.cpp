@@ -17,7 +17,7 @@ RunResult run_big_line(const ServerProgram& server, const Settings& settings) {
     return result;
   }
   std::string escaped = escaped_big_text(settings.big_text_bytes);
-  std::string call = tools_call_request(2, escaped);
+  std::string call = tools_call_request(2, escaped, server.modern);
   result.line_bytes = call.size();
   if (!session.handshake()) {
     result.error = "handshake failed";

@@ -15,12 +15,14 @@ bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
 
-std::string tools_call_request(long id, std::string_view escaped_text) {
+std::string tools_call_request(long id, std::string_view escaped_text, bool modern) {
   std::string line = R"({"jsonrpc":"2.0","id":)";
   line += std::to_string(id);
   line += R"(,"method":"tools/call","params":{"name":"echo","arguments":{"text":")";
   line += escaped_text;
-  line += "\"}}}\n";
+  line += "\"}";
+  if (modern) line.append(",").append(kModernMeta);
+  line += "}}\n";
   return line;
 }
 

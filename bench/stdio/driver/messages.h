@@ -16,12 +16,23 @@ inline constexpr std::string_view kInitializedNotification =
     R"({"jsonrpc":"2.0","method":"notifications/initialized"})"
     "\n";
 
+// The modern era's probe: server/discover with the per-request protocol
+// fields every modern request carries.
+inline constexpr std::string_view kModernMeta =
+    R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+    R"("io.modelcontextprotocol/clientCapabilities":{}})";
+inline constexpr std::string_view kDiscoverRequest =
+    R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{)"
+    R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+    R"("io.modelcontextprotocol/clientCapabilities":{}}}})"
+    "\n";
+
 // The text of the short calls (W2, W3); the floor's fixed reply carries it too.
 inline constexpr std::string_view kShortText = "bench hello";
 
 // One tools/call line for the echo tool; `escaped_text` is already in its
-// JSON string form.
-std::string tools_call_request(long id, std::string_view escaped_text);
+// JSON string form. A modern call carries the protocol fields in _meta.
+std::string tools_call_request(long id, std::string_view escaped_text, bool modern = false);
 
 // The JSON string form (without the quotes) of a text of `text_bytes` ASCII
 // bytes in which every KiB ends in a quote and a line feed, the two

@@ -88,12 +88,13 @@ bool parse_options(int argc, char** argv, Options& options, std::string& error) 
     long count = 0;
     if (flag == "--floor") {
       floor_path = value;
-    } else if (flag == "--server") {
+    } else if (flag == "--server" || flag == "--modern-server") {
       ServerProgram server;
       if (!parse_server(value, server)) {
-        error = "expected NAME=COMMAND after --server, got " + std::string(value);
+        error = "expected NAME=COMMAND after " + std::string(flag) + ", got " + std::string(value);
         return false;
       }
+      server.modern = flag == "--modern-server";
       others.push_back(server);
     } else if (flag == "--goals") {
       options.goals_for = value;

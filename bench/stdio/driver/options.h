@@ -32,6 +32,8 @@ with each server's ratio to the floor.
   --floor PATH          the floor program (answers every line; echoes with -e)
   --server NAME=COMMAND a server to measure; COMMAND is split at spaces (no
                         quoting), a program without a slash is looked up in PATH
+  --modern-server NAME=COMMAND  a server of the modern MCP era: W1 sends
+                        server/discover, every call carries _meta, no handshake
   --goals NAME          also check the project's goals for this server
   --workloads LIST      comma-separated subset of w1,w2,w3,w4 (all)
   --startup-rounds N    W1 runs per server (30)

@@ -136,7 +136,7 @@ struct Layout {
 Layout layout(Workload workload, const Settings& settings) {
   switch (workload) {
     case Workload::kStartup:
-      return {"W1 start-up: spawn to the initialize response; exit after standard input closes",
+      return {"W1 start-up: spawn to the initialize response (server/discover for a modern server); exit after standard input closes",
               {"reply median ms", "reply p90 ms", "exit median ms", "server CPU ms", "page faults",
                "peak RSS MiB", "reply / floor"}};
     case Workload::kThroughput:

@@ -62,7 +62,7 @@ RunResult run_round_trips(const ServerProgram& server, const Settings& settings)
       driver_cpu_before = driver_cpu_time();
     }
     long id = i + 2;
-    std::string call = tools_call_request(id, kShortText);
+    std::string call = tools_call_request(id, kShortText, server.modern);
     Clock::time_point sent = Clock::now();
     if (!session.send(call)) break;
     auto reply = session.await_response(id);

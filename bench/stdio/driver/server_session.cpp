@@ -32,7 +32,8 @@ Clock::duration driver_cpu_time() {
 
 ServerSession::ServerSession(const ServerProgram& server, const std::vector<std::string>& argv,
                              unsigned timeout_seconds)
-    : is_floor_(server.is_floor), child_(start_child(argv, error_)), reader_(child_.output_fd) {
+    : is_floor_(server.is_floor),
+      modern_(server.modern), child_(start_child(argv, error_)), reader_(child_.output_fd) {
   if (started()) arm_watchdog(child_.pid, timeout_seconds);
 }
 
@@ -54,6 +55,7 @@ std::optional<std::string_view> ServerSession::await_response(long id) {
 }
 
 bool ServerSession::handshake() {
+  if (modern_) return true;  // the modern era has no handshake
   if (!send(kInitializeRequest) || !await_response(1)) return false;
   return is_floor_ || send(kInitializedNotification);
 }

@@ -19,6 +19,7 @@ struct ServerProgram {
   std::vector<std::string> argv;
   std::vector<std::string> big_line_argv;  // argv for W4 (the floor echoes there)
   bool is_floor = false;                   // answers every line, with no ids and no notifications
+  bool modern = false;  // speaks the modern era: no handshake, _meta on every request
 };
 
 // What the end of a session measured.
@@ -59,6 +60,7 @@ class ServerSession {
 
  private:
   bool is_floor_;
+  bool modern_;
   std::string error_;
   ChildProcess child_;
   LineReader reader_;

@@ -15,21 +15,23 @@ RunResult run_startup(const ServerProgram& server, const Settings& settings) {
     result.error = session.error();
     return result;
   }
-  if (!session.send(kInitializeRequest)) {
-    result.error = "could not write initialize";
+  // The modern era opens with server/discover, the legacy era with initialize.
+  const std::string_view opening = server.modern ? kDiscoverRequest : kInitializeRequest;
+  const std::string_view expected = server.modern ? R"("supportedVersions")" : R"("protocolVersion")";
+  if (!session.send(opening)) {
+    result.error = "could not write the opening request";
     return result;
   }
   auto response = session.await_response(1);
   result.reply_ms = std::chrono::duration<double, std::milli>(Clock::now() - spawned).count();
   if (!response) {
-    result.error = "no initialize response";
+    result.error = "no response to the opening request";
     return result;
   }
-  result.ok =
-      server.is_floor || (response->find(R"("protocolVersion")") != std::string_view::npos &&
-                          response->find(R"("error")") == std::string_view::npos);
-  if (!result.ok) result.error = "initialize response without a protocol version";
-  if (!server.is_floor) session.send(kInitializedNotification);
+  result.ok = server.is_floor || (response->find(expected) != std::string_view::npos &&
+                                  response->find(R"("error")") == std::string_view::npos);
+  if (!result.ok) result.error = "opening response without " + std::string(expected);
+  if (!server.is_floor && !server.modern) session.send(kInitializedNotification);
   record_end(session.finish(settings.exit_timeout_seconds), result);
   return result;
 }

@@ -10,10 +10,10 @@
 namespace vantix::bench {
 namespace {
 
-std::string pipelined_calls(long count) {
+std::string pipelined_calls(long count, bool modern) {
   std::string calls;
-  calls.reserve(static_cast<size_t>(count) * 128);
-  for (long id = 2; id < count + 2; ++id) calls += tools_call_request(id, kShortText);
+  calls.reserve(static_cast<size_t>(count) * 256);
+  for (long id = 2; id < count + 2; ++id) calls += tools_call_request(id, kShortText, modern);
   return calls;
 }
 
@@ -26,7 +26,7 @@ RunResult run_throughput(const ServerProgram& server, const Settings& settings) 
     result.error = session.error();
     return result;
   }
-  std::string calls = pipelined_calls(settings.requests);
+  std::string calls = pipelined_calls(settings.requests, server.modern);
   if (!session.handshake()) {
     result.error = "handshake failed";
     return result;
