@@ -23,15 +23,23 @@ constexpr std::array<json::MemberPath, 5> kPaths = {
 bool is_string_text(std::string_view text) noexcept { return text.starts_with('"'); }
 bool is_object_text(std::string_view text) noexcept { return text.starts_with('{'); }
 
-// One field's trouble, or nothing when it is present and of its type.
-void describe_field(std::string_view key, std::string_view text, bool well_typed,
-                    std::string_view type, std::string& message) {
-  if (!text.empty() && well_typed) return;
+// One protocol field as the request carries it.
+struct Field {
+  std::string_view key;
+  std::string_view text;  // empty when absent
+  bool well_typed;
+  std::string_view type;  // what it must be, as a phrase
+};
+
+// Adds the field's trouble to `message`, or nothing when it is present and
+// of its type.
+void describe_field(const Field& field, std::string& message) {
+  if (!field.text.empty() && field.well_typed) return;
   message.append(message.empty() ? "Invalid params: " : "; ");
-  if (text.empty()) {
-    message.append("missing _meta field ").append(key);
+  if (field.text.empty()) {
+    message.append("missing _meta field ").append(field.key);
   } else {
-    message.append("_meta field ").append(key).append(" is not ").append(type);
+    message.append("_meta field ").append(field.key).append(" is not ").append(field.type);
   }
 }
 
@@ -63,10 +71,16 @@ MetaVerdict judge_request_meta(const RequestMeta& meta, Versions supported) noex
 
 std::string malformed_meta_message(const RequestMeta& meta) {
   std::string message;
-  describe_field(kProtocolVersionKey, meta.protocol_version,
-                 is_string_text(meta.protocol_version), "a string", message);
-  describe_field(kClientCapabilitiesKey, meta.client_capabilities,
-                 is_object_text(meta.client_capabilities), "an object", message);
+  describe_field({.key = kProtocolVersionKey,
+                  .text = meta.protocol_version,
+                  .well_typed = is_string_text(meta.protocol_version),
+                  .type = "a string"},
+                 message);
+  describe_field({.key = kClientCapabilitiesKey,
+                  .text = meta.client_capabilities,
+                  .well_typed = is_object_text(meta.client_capabilities),
+                  .type = "an object"},
+                 message);
   return message;
 }
 
