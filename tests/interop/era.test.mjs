@@ -12,12 +12,6 @@ import { chmodSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { before, describe, test } from 'node:test';
-import { createMCPClient } from '@ai-sdk/mcp';
-import { StdioMCPTransport } from '@ai-sdk/mcp/mcp-stdio';
-import { Client as V2Client } from '@modelcontextprotocol/client';
-import { StdioClientTransport as V2Transport } from '@modelcontextprotocol/client/stdio';
-import { Client as V1Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport as V1Transport } from '@modelcontextprotocol/sdk/client/stdio.js';
 import {
   BUCKETS,
   CALL_TIMEOUT_MS,
@@ -30,6 +24,24 @@ import { serverEnvironment } from './harness.mjs';
 
 // Set by ctest to the built companion; see CMakeLists.txt beside this file.
 const FAULTS_SERVER = process.env.VANTIX_FAULTS_SERVER;
+
+// The v2 client needs Node.js 20 (its engines say so, and it calls
+// AbortSignal.any); the rest of the interop suite runs on 18. The clients are
+// loaded only where they can run, so that an older node skips this suite
+// with the reason instead of failing on load.
+const NODE_MAJOR = Number(process.versions.node.split('.')[0]);
+const SKIP_REASON = !FAULTS_SERVER
+  ? 'VANTIX_FAULTS_SERVER is not set'
+  : NODE_MAJOR < 20
+    ? `node ${process.version} is older than v20, which @modelcontextprotocol/client needs`
+    : false;
+const load = async (name) => (SKIP_REASON ? {} : import(name));
+const { createMCPClient } = await load('@ai-sdk/mcp');
+const { StdioMCPTransport } = await load('@ai-sdk/mcp/mcp-stdio');
+const { Client: V2Client } = await load('@modelcontextprotocol/client');
+const { StdioClientTransport: V2Transport } = await load('@modelcontextprotocol/client/stdio');
+const { Client: V1Client } = await load('@modelcontextprotocol/sdk/client/index.js');
+const { StdioClientTransport: V1Transport } = await load('@modelcontextprotocol/sdk/client/stdio.js');
 
 // Bounds on every wait: a connect (the slowest waits out a 3 s delay), a
 // call, a close, the end of the processes.
@@ -343,7 +355,7 @@ async function runCell(t, testCase, clientName, expected) {
 }
 
 describe('era negotiation: the negotiating clients against each era and era fault',
-  { concurrency: 8, skip: FAULTS_SERVER ? false : 'VANTIX_FAULTS_SERVER is not set' }, () => {
+  { concurrency: 8, skip: SKIP_REASON }, () => {
     // Loads each client's code and JIT-warms one connect, so that the first
     // cases do not pay for it in their connect times.
     before(async () => {

@@ -346,8 +346,11 @@ export const CASES = [
 
 // ---- Words for the document -------------------------------------------------
 
+// The command line in code spans: the era option with its value, then each
+// fault on its own.
 export function describeFault(testCase) {
-  return testCase.args.map((arg) => `\`${arg}\``).join(' ');
+  const [option, era, ...faults] = testCase.args;
+  return [`${option} ${era}`, ...faults].map((arg) => `\`${arg}\``).join(' ');
 }
 
 // The error in a few words: class, code, the message's first sentence.
