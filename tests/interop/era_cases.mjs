@@ -25,15 +25,15 @@ export const DISCOVER_DELAY_MS = 3_000;
 // Each request after connect gets this long from the client's own timer.
 export const CALL_TIMEOUT_MS = 2_000;
 
-// Connect times go into the document in buckets whose borders are the
-// timers a connect may wait for (the probe timeout, the server's delay), so
-// the document stays the same from run to run. The test checks only that a
+// Connect times go into the document in buckets named after the timer a
+// connect waits out (none, the probe timeout, the server's delay), so the
+// document stays the same from run to run and from machine to machine. The test checks only that a
 // connect took at least its bucket's floor: a floor is a timer the client
 // waited out, never a measure of speed.
 export const BUCKETS = [
-  { label: 'under 1 s', floorMs: 0 },
-  { label: '1 to 3 s', floorMs: PROBE_TIMEOUT_MS },
-  { label: '3 s or more', floorMs: DISCOVER_DELAY_MS },
+  { label: 'prompt', floorMs: 0 },
+  { label: '1 s+ (probe timeout)', floorMs: PROBE_TIMEOUT_MS },
+  { label: '3 s+ (server delay)', floorMs: DISCOVER_DELAY_MS },
 ];
 
 // ---- What a cell holds ----------------------------------------------------
