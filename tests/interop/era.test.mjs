@@ -29,10 +29,17 @@ const FAULTS_SERVER = process.env.VANTIX_FAULTS_SERVER;
 // AbortSignal.any); the rest of the interop suite runs on 18. The clients are
 // loaded only where they can run, so that an older node skips this suite
 // with the reason instead of failing on load.
+// .ci/emulated_suites sets VANTIX_FAULTS_UNDER_TEST when FAULTS_SERVER starts
+// a companion built for another platform through an emulator: its start-up
+// alone can outlast the 1 s probe timeout that the cells' outcomes turn on.
 const NODE_MAJOR = Number(process.versions.node.split('.')[0]);
+const EMULATED = process.env.VANTIX_FAULTS_UNDER_TEST !== undefined &&
+  process.env.VANTIX_FAULTS_UNDER_TEST !== FAULTS_SERVER;
 const SKIP_REASON = !FAULTS_SERVER
   ? 'VANTIX_FAULTS_SERVER is not set'
-  : NODE_MAJOR < 20
+  : EMULATED
+    ? 'the companion runs under an emulator, whose start-up can outlast the 1 s probe timeout'
+    : NODE_MAJOR < 20
     ? `node ${process.version} is older than v20, which @modelcontextprotocol/client needs`
     : false;
 const load = async (name) => (SKIP_REASON ? {} : import(name));
