@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +21,7 @@
 #include "child_process.h"
 #include "journal_file.h"
 #include "json/object.h"
+#include "json/reader.h"
 #include "server_session.h"
 
 namespace vantix::test {
@@ -434,6 +438,97 @@ TEST(JournalFaults, FullDiskCostsOneStderrLineNotTheSession) {
   EXPECT_EQ(with_journal.out, without.out);
   EXPECT_EQ(std::count(with_journal.err.begin(), with_journal.err.end(), '\n'), 1)
       << with_journal.err;
+}
+
+}  // namespace
+}  // namespace vantix::test
+
+namespace vantix::test {
+namespace {
+
+// --- The report program ------------------------------------------------------
+
+struct ReportRow {
+  std::string name;
+  std::string journal;  // the file's bytes
+  std::vector<std::string> args;
+  int status;
+  std::string in_output;  // a piece its standard output or error must hold
+};
+
+void PrintTo(const ReportRow& row, std::ostream* os) { *os << row.name; }
+
+class Report : public testing::TestWithParam<ReportRow> {};
+
+std::string check_event(std::string_view id, std::string_view status) {
+  return R"({"t":1,"pid":7,"event":"check","check":{"id":")" + std::string(id) +
+         R"(","status":")" + std::string(status) +
+         R"(","description":"d","specReferences":[],"details":{}}})" + "\n";
+}
+const std::string kStart = R"({"t":0,"pid":7,"event":"start","args":[]})" "\n";
+const std::string kExit = R"({"t":2,"pid":7,"event":"exit","status":0})" "\n";
+
+TEST_P(Report, ExitStatusAndWhatItSays) {
+  const ReportRow& row = GetParam();
+  const std::string journal = journal_directory() + "/j.ndjson";
+  {
+    std::ofstream file(journal, std::ios::binary);
+    file << row.journal;
+  }
+  std::vector<std::string> args = row.args;
+  args.push_back(journal);
+  ChildSetup setup = program_setup(VANTIX_REPORT_PATH, args);
+  if (!server_launcher().empty() || faults_is_windows_program()) {
+    GTEST_SKIP() << "the report program is run natively only";
+  }
+  const Outcome outcome = run_child(setup);
+  EXPECT_TRUE(outcome.exited_with(row.status)) << outcome;
+  EXPECT_NE((outcome.out + outcome.err).find(row.in_output), std::string::npos) << outcome;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Journals, Report,
+    testing::Values(
+        ReportRow{"all_kept", kStart + check_event("utf8", "SUCCESS") + kExit, {}, 0,
+                  "SUCCESS  utf8"},
+        ReportRow{"a_failure", kStart + check_event("utf8", "FAILURE") + kExit, {}, 1,
+                  "FAILURE  utf8"},
+        ReportRow{"an_allowed_failure", kStart + check_event("utf8", "FAILURE") + kExit,
+                  {"--allow", "utf8"}, 0, "(allowed)"},
+        ReportRow{"a_warning", kStart + check_event("shutdown", "WARNING") + kExit, {}, 0,
+                  "WARNING"},
+        ReportRow{"a_warning_when_strict", kStart + check_event("shutdown", "WARNING") + kExit,
+                  {"--strict"}, 1, "WARNING"},
+        ReportRow{"killed_with_input_open", kStart + check_event("utf8", "SUCCESS"), {}, 0,
+                  "killed while standard input was still open"},
+        ReportRow{"truncated", kStart + R"({"t":1,"pid":7,"event":"re)", {}, 2,
+                  "j.ndjson:2: the last line is cut short"},
+        ReportRow{"corrupt_line", kStart + "not json\n" + kExit, {}, 2,
+                  "j.ndjson:2: not a journal event"},
+        ReportRow{"no_such_option", kStart + kExit, {"--frobnicate"}, 2, "unknown option"}),
+    [](const testing::TestParamInfo<ReportRow>& info) { return info.param.name; });
+
+TEST(Report, ReadsTheCompanionsJournalAndWritesJsonAndJunit) {
+  const std::string directory = journal_directory();
+  const std::string journal = directory + "/j.ndjson";
+  ServerSession session(program_setup(faults_path(), {"--journal", journal}));
+  ASSERT_TRUE(session.send(initialize()));
+  ASSERT_TRUE(session.read_line());
+  ASSERT_TRUE(session.read_line());
+  ASSERT_TRUE(session.send(kInitialized));
+  ASSERT_TRUE(session.finish().exited_with(0));
+  const Outcome outcome = run_child(program_setup(
+      VANTIX_REPORT_PATH,
+      {"--json", directory + "/checks.json", "--junit", directory + "/junit.xml", journal}));
+  EXPECT_TRUE(outcome.exited_with(0)) << outcome;  // a warning or a skip is no failure
+  std::ifstream json_file(directory + "/checks.json");
+  const std::string json_text((std::istreambuf_iterator<char>(json_file)), {});
+  const std::optional<json::Value> checks = json::parse_json_text(json_text);
+  ASSERT_TRUE(checks && checks->is_array());
+  EXPECT_EQ(checks->as_array().size(), 20U);
+  std::ifstream junit_file(directory + "/junit.xml");
+  const std::string junit((std::istreambuf_iterator<char>(junit_file)), {});
+  EXPECT_EQ(std::count(junit.begin(), junit.end(), '\n'), 20 + 5);
 }
 
 }  // namespace
