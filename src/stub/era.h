@@ -16,6 +16,18 @@ namespace vantix::stub {
 
 enum class Era { legacy, modern, dual };
 
+// The era's name as the command line spells it.
+constexpr std::string_view era_name(Era era) noexcept {
+  switch (era) {
+    case Era::modern:
+      return "modern";
+    case Era::dual:
+      return "dual";
+    default:
+      return "legacy";
+  }
+}
+
 inline constexpr std::string_view kLegacyRevision = "2025-06-18";
 inline constexpr std::string_view kModernRevision = "2026-07-28";
 

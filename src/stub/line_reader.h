@@ -27,6 +27,9 @@ class LineReader {
   // included; they stay valid until the next call.
   LineStatus next_line(std::string_view& line);
 
+  // Bytes read from the descriptor and not yet handed out as lines.
+  std::size_t buffered() const noexcept { return end_ - begin_; }
+
  private:
   bool make_room();
   LineStatus fill();

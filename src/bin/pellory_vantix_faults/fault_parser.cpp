@@ -326,6 +326,13 @@ std::optional<FaultError> parse_values(const ActionSpec& spec, std::string_view 
 
 }  // namespace
 
+std::string_view action_name(Action action) noexcept {
+  for (const ActionSpec& spec : kActions) {
+    if (spec.action == action) return spec.name;
+  }
+  return "unknown";
+}
+
 std::variant<Fault, FaultError> parse_fault(std::string_view argument) {
   const std::size_t colon = argument.find(':');
   if (colon == std::string_view::npos) return expected(std::string(kFaultShape));

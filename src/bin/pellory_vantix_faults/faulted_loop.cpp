@@ -105,11 +105,20 @@ class FaultedLoop {
   LoopEnd run() {
     if (auto end = run_fixed_faults(TriggerKind::start)) return *end;
     std::optional<LoopEnd> end;
-    stub::for_each_line(io_.input, io_.output, [&](std::string_view line) {
-      end = handle_line(line);
-      return end.has_value();
-    });
+    const auto rejected = [&](std::string_view line) {
+      if (io_.observer != nullptr) io_.observer->line_rejected(line);
+    };
+    stub::for_each_line(
+        io_.input, io_.output,
+        [&](std::string_view line) {
+          if (io_.observer != nullptr) io_.observer->line_read(line);
+          end = handle_line(line);
+          if (io_.observer != nullptr) io_.observer->line_handled();
+          return end.has_value();
+        },
+        rejected);
     if (end) return *end;
+    if (io_.observer != nullptr) io_.observer->input_ended();
     if (auto end = run_fixed_faults(TriggerKind::end_of_input)) return *end;
     return LoopEnd{};
   }
@@ -120,6 +129,7 @@ class FaultedLoop {
     std::optional<LoopEnd> linger;
     for (const Fault& fault : plan_) {
       if (fault.trigger.kind != when) continue;
+      if (io_.observer != nullptr) io_.observer->fault_struck(fault);
       switch (fault.action) {
         case Action::exit:
           io_.output.flush();
@@ -177,6 +187,7 @@ class FaultedLoop {
     const stub::Request& request = message.request;
     if (is_ping_answer(request, message.line)) return std::nullopt;
     const Strikes strikes = message_faults_ ? counter_.strike(request) : Strikes{};
+    if (io_.observer != nullptr && strikes.any) report_struck(strikes.struck);
     if (strikes.any) {
       if (auto end = serve_struck(message, strikes)) return end;
     } else if (message.modern) {
@@ -189,6 +200,12 @@ class FaultedLoop {
       return LoopEnd{.kind = EndKind::exit_after_list};
     }
     return std::nullopt;
+  }
+
+  void report_struck(std::uint64_t struck) const {
+    for (std::size_t i = 0; i < plan_.size() && i < 64; ++i) {
+      if ((struck >> i & 1U) != 0) io_.observer->fault_struck(plan_[i]);
+    }
   }
 
   // A response from the client to one of our pings: it has no method, a

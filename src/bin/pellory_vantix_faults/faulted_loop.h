@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "fault.h"
+#include "session_observer.h"
 #include "json/byte_sink.h"
 #include "stub/era.h"
 #include "stub/line_reader.h"
@@ -18,6 +19,7 @@ struct LoopIo {
   json::ByteSink& output;
   json::ByteSink& errors;
   void (*pause)(std::chrono::milliseconds);
+  SessionObserver* observer = nullptr;  // the journal, when there is one
 };
 
 enum class EndKind {

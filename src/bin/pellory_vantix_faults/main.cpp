@@ -11,6 +11,7 @@
 #include "catalogue.h"
 #include "command_line.h"
 #include "faulted_loop.h"
+#include "journal_session.h"
 #include "platform/arguments.h"
 #include "stub/descriptor_sink.h"
 #include "stub/line_reader.h"
@@ -64,7 +65,13 @@ bool ignores_sigterm(const faults::FaultPlan& plan) {
   stub::DescriptorSink errors(kStandardError);
   // As UTF-8 on every platform: noise, error messages and versions are
   // checked as UTF-8 and written as they are.
-  const std::vector<const char*> arguments = platform::program_arguments(argc, argv);
+  const std::vector<const char*> all_arguments = platform::program_arguments(argc, argv);
+  std::vector<const char*> arguments = all_arguments;
+  const faults::JournalOption journal = faults::take_journal_option(arguments);
+  if (!journal.usage_error.empty()) {
+    errors.append(journal.usage_error);
+    stub::exit_process(errors, kStatusUsage);
+  }
   auto read = faults::read_command_line(static_cast<int>(arguments.size()), arguments.data());
   if (auto* usage = std::get_if<faults::UsageError>(&read)) {
     errors.append(usage->line);
@@ -80,6 +87,9 @@ bool ignores_sigterm(const faults::FaultPlan& plan) {
     stub::exit_process(output, 0);
   }
   if (command_line.fail) stub::exit_process(output, 1);
+  if (journal.given) {
+    faults::serve_with_journal(journal, all_arguments, command_line, PROJECT_VERSION, pause_for);
+  }
   if (ignores_sigterm(command_line.plan)) std::signal(SIGTERM, SIG_IGN);
 
   stub::LineReader input(kStandardInput);

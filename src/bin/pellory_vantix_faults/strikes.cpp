@@ -33,6 +33,7 @@ Strikes StrikeCounter::strike(const stub::Request& request) {
     if (!matches(fault.trigger, request)) continue;
     if (matches_[i] < kMaxOrdinal) ++matches_[i];
     if (fault.trigger.ordinal != 0 && matches_[i] != fault.trigger.ordinal) continue;
+    if (i < 64) strikes.struck |= std::uint64_t{1} << i;
     add_strike(fault, strikes);
   }
   return strikes;

@@ -15,6 +15,9 @@ namespace vantix::faults {
 // both choose one thing (a split, a revision, an error) the later wins.
 struct Strikes {
   bool any = false;
+  // Which of the plan's first 64 faults struck (bit i: fault i), for the
+  // journal, which names them.
+  std::uint64_t struck = 0;
   const Fault* exit = nullptr;  // the first exit fault
   bool cut = false;
   bool drop = false;

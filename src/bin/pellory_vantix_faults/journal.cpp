@@ -1,0 +1,462 @@
+#include "journal.h"
+
+#include <algorithm>
+#include <array>
+
+#include "checks/details.h"
+#include "fault_parser.h"
+#include "json/utf8.h"
+#include "json/writer.h"
+#include "platform/journal_file.h"
+#include "platform/standard_streams.h"
+#include "platform/termination_signals.h"
+
+namespace vantix::faults {
+namespace {
+
+constexpr std::string_view kProgram = "pellory_vantix_faults";
+// A written line is recorded up to this many bytes (a padded reply may be
+// far longer); the event then says how long it was.
+constexpr std::size_t kMaxRecordedOutputLine = std::size_t{16} << 20;
+constexpr std::size_t kOutputBufferBytes = std::size_t{64} * 1024;
+
+std::string expand_pid(std::string_view path, std::uint64_t pid) {
+  std::string expanded;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 1 < path.size() && path[i + 1] == 'p') {
+      expanded.append(std::to_string(pid));
+      ++i;
+    } else {
+      expanded.push_back(path[i]);
+    }
+  }
+  return expanded;
+}
+
+void append_base64(std::string_view bytes, json::ByteSink& sink) {
+  constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::size_t i = 0;
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t triple = byte(i) << 16U | byte(i + 1) << 8U | byte(i + 2);
+    const char quad[4] = {kAlphabet[triple >> 18U], kAlphabet[triple >> 12U & 63U],
+                          kAlphabet[triple >> 6U & 63U], kAlphabet[triple & 63U]};
+    sink.append(quad, 4);
+  }
+  if (i + 1 == bytes.size()) {
+    const std::uint32_t triple = byte(i) << 16U;
+    const char quad[4] = {kAlphabet[triple >> 18U], kAlphabet[triple >> 12U & 63U], '=', '='};
+    sink.append(quad, 4);
+  } else if (i + 2 == bytes.size()) {
+    const std::uint32_t triple = byte(i) << 16U | byte(i + 1) << 8U;
+    const char quad[4] = {kAlphabet[triple >> 18U], kAlphabet[triple >> 12U & 63U],
+                          kAlphabet[triple >> 6U & 63U], '='};
+    sink.append(quad, 4);
+  }
+}
+
+}  // namespace
+
+JournalOption take_journal_option(std::vector<const char*>& arguments) {
+  JournalOption option;
+  constexpr std::string_view kFlag = "--journal";
+  std::vector<const char*> rest;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const char* argument = arguments[i];
+    const std::string_view text = argument == nullptr ? std::string_view() : argument;
+    std::string_view path;
+    if (i > 0 && text == kFlag) {
+      if (i + 1 >= arguments.size() || arguments[i + 1] == nullptr) {
+        option.usage_error = std::string(kProgram) + ": bad argument '--journal': expected a path after it\n";
+        return option;
+      }
+      path = arguments[++i];
+    } else if (i > 0 && text.starts_with("--journal=")) {
+      path = text.substr(kFlag.size() + 1);
+    } else {
+      rest.push_back(argument);
+      continue;
+    }
+    if (option.given) {
+      option.usage_error = std::string(kProgram) + ": bad argument '--journal': given twice\n";
+      return option;
+    }
+    if (path.empty()) {
+      option.usage_error = std::string(kProgram) + ": bad argument '--journal': expected a path after it\n";
+      return option;
+    }
+    option.given = true;
+    option.path = std::string(path);
+  }
+  arguments = std::move(rest);
+  return option;
+}
+
+std::variant<std::unique_ptr<Journal>, std::string> Journal::open(std::string_view path) {
+  std::string expanded = expand_pid(path, platform::process_id());
+  const char* error = "cannot be opened";
+  const int fd = platform::open_journal(expanded.c_str(), error);
+  if (fd < 0) {
+    std::string line = std::string(kProgram) + ": cannot open the journal '";
+    for (const char c : expanded) line.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
+    return line + "': " + error + "\n";
+  }
+  return std::unique_ptr<Journal>(new Journal(fd, std::move(expanded)));
+}
+
+Journal::Journal(int fd, std::string path)
+    : fd_(fd),
+      path_(std::move(path)),
+      started_(std::chrono::steady_clock::now()),
+      pid_text_(std::to_string(platform::process_id())) {}
+
+Journal::~Journal() = default;  // the descriptor stays open until the process ends
+
+double Journal::now_ms() const {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_)
+      .count();
+}
+
+void Journal::begin_event(std::string_view event) {
+  pending_.append(R"({"t":)");
+  pending_.append(checks::milliseconds_text(now_ms()));
+  pending_.append(R"(,"pid":)");
+  pending_.append(pid_text_);
+  pending_.append(R"(,"event":")");
+  pending_.append(event);
+  pending_.append('"');
+}
+
+void Journal::end_event() {
+  pending_.append("}\n");
+  ++pending_events_;
+}
+
+// One write for every event gathered since the last; a failed write costs
+// one line on stderr (the first time) and the events it held, which the
+// next write that succeeds counts in a "lost" event.
+void Journal::commit() {
+  if (pending_events_ == 0) return;
+  std::string batch;
+  if (lost_events_ > 0) {
+    batch = R"({"t":)" + checks::milliseconds_text(now_ms()) + R"(,"pid":)" + pid_text_ +
+            R"(,"event":"lost","events":)" + std::to_string(lost_events_) + "}\n";
+  }
+  const std::string& events = pending_.contents();
+  bool written = false;
+  if (batch.empty()) {
+    written = platform::append_record(fd_, events.data(), events.size());
+  } else {
+    batch.append(events);
+    written = platform::append_record(fd_, batch.data(), batch.size());
+  }
+  if (written) {
+    lost_events_ = 0;
+  } else {
+    lost_events_ += pending_events_;
+    if (!failure_reported_) {
+      failure_reported_ = true;
+      std::string line = std::string(kProgram) + ": cannot write the journal '" + path_ +
+                         "': it is incomplete from here on\n";
+      platform::write_all(platform::kStandardError, line.data(), line.size());
+    }
+  }
+  pending_.clear();
+  pending_events_ = 0;
+}
+
+bool Journal::start(const std::vector<const char*>& arguments, std::string_view version,
+                    std::string_view era, bool ignore_sigterm, const stub::LineReader* input) {
+  {
+    const std::lock_guard lock(mutex_);
+    ignore_sigterm_ = ignore_sigterm;
+    input_ = input;
+    begin_event("start");
+    pending_.append(R"(,"program":)");
+    json::write_json_string(kProgram, pending_);
+    pending_.append(R"(,"version":)");
+    json::write_json_string(version, pending_);
+    pending_.append(R"(,"era":)");
+    json::write_json_string(era, pending_);
+    pending_.append(R"(,"args":[)");
+    for (std::size_t i = 1; i < arguments.size() && arguments[i] != nullptr; ++i) {
+      if (i > 1) pending_.append(',');
+      const std::string_view argument = arguments[i];
+      json::write_json_string(json::is_valid_utf8(argument) ? argument : "(not UTF-8)", pending_);
+    }
+    pending_.append("]");
+    end_event();
+    commit();
+  }
+  return platform::watch_termination_signals(&Journal::on_signal, this);
+}
+
+void Journal::record_line_text(std::string_view text) {
+  if (json::is_valid_utf8(text)) {
+    pending_.append(R"(,"line":)");
+    json::write_json_string(text, pending_);
+  } else {
+    pending_.append(R"(,"base64":")");
+    append_base64(text, pending_);
+    pending_.append('"');
+  }
+}
+
+void Journal::record_read(std::string_view line) {
+  checks::ClientLine facts;
+  const bool terminated = line.ends_with('\n');
+  if (terminated) line.remove_suffix(1);
+  facts.unterminated = !terminated;
+  facts.crlf = terminated && line.ends_with('\r');
+  if (facts.crlf) line.remove_suffix(1);
+  facts.text = line;
+  facts.valid_utf8 = json::is_valid_utf8(line);
+  if (early_bytes_ > 0) {
+    facts.before_initialize_reply = true;
+    early_bytes_ -= std::min(early_bytes_, line.size() + (terminated ? 1 : 0) + (facts.crlf ? 1 : 0));
+  }
+  ++lines_read_;
+  struck_.clear();
+  begin_event("read");
+  pending_.append(R"(,"n":)");
+  pending_.append(std::to_string(lines_read_));
+  record_line_text(line);
+  if (facts.crlf) pending_.append(R"(,"crlf":true)");
+  if (facts.unterminated) pending_.append(R"(,"unterminated":true)");
+  if (facts.before_initialize_reply) pending_.append(R"(,"beforeInitializeReply":true)");
+  end_event();
+  checks_.client_line(facts, now_ms());
+  record_checks();
+}
+
+void Journal::line_read(std::string_view line) {
+  const std::lock_guard lock(mutex_);
+  if (closed_) return;
+  record_read(line);
+}
+
+void Journal::line_rejected(std::string_view line) {
+  const std::lock_guard lock(mutex_);
+  if (closed_) return;
+  rejected_line_ = true;
+  record_read(line);
+  commit();
+}
+
+void Journal::line_handled() {
+  const std::lock_guard lock(mutex_);
+  if (closed_) return;
+  commit();
+}
+
+void Journal::fault_struck(const Fault& fault) {
+  const std::lock_guard lock(mutex_);
+  if (closed_) return;
+  begin_event("fault");
+  pending_.append(R"(,"fault":)");
+  json::write_json_string(json::is_valid_utf8(fault.argument) ? std::string_view(fault.argument)
+                                                              : "(not UTF-8)",
+                          pending_);
+  pending_.append(R"(,"action":")");
+  pending_.append(action_name(fault.action));
+  pending_.append('"');
+  const bool at_start = fault.trigger.kind == TriggerKind::start;
+  const bool at_eof = fault.trigger.kind == TriggerKind::end_of_input;
+  if (at_start || at_eof) {
+    pending_.append(at_start ? R"(,"at":"start")" : R"(,"at":"eof")");
+  } else {
+    pending_.append(R"(,"message":)");
+    pending_.append(std::to_string(lines_read_));
+  }
+  end_event();
+  if (struck_.size() < 64) struck_.push_back(fault.argument);
+  checks_.fault_struck(action_name(fault.action), at_start || at_eof ? 0 : lines_read_, now_ms());
+  record_checks();
+  commit();  // before the fault acts: a delay, a stall, an exit
+}
+
+void Journal::input_ended() {
+  const std::lock_guard lock(mutex_);
+  if (closed_) return;
+  struck_.clear();
+  begin_event("eof");
+  if (rejected_line_) pending_.append(R"(,"cause":"not UTF-8")");
+  end_event();
+  checks_.input_ended(!rejected_line_, now_ms());
+  record_checks();
+  commit();
+}
+
+void Journal::record_written_line(std::string_view line, bool unterminated) {
+  const bool crlf = line.ends_with('\r');
+  begin_event("write");
+  record_line_text(crlf ? line.substr(0, line.size() - 1) : line);
+  if (crlf) pending_.append(R"(,"crlf":true)");
+  if (unterminated) pending_.append(R"(,"unterminated":true)");
+  if (partial_output_bytes_ > line.size()) {
+    pending_.append(R"(,"bytes":)");
+    pending_.append(std::to_string(partial_output_bytes_));
+    pending_.append(R"(,"cut":true)");
+  }
+  if (!struck_.empty()) {
+    pending_.append(R"(,"faults":[)");
+    for (std::size_t i = 0; i < struck_.size(); ++i) {
+      if (i > 0) pending_.append(',');
+      json::write_json_string(json::is_valid_utf8(struck_[i]) ? std::string_view(struck_[i])
+                                                              : "(not UTF-8)",
+                              pending_);
+    }
+    pending_.append("]");
+  }
+  end_event();
+  checks_.server_line(line, now_ms());
+  if (checks_.initialize_reply_just_written() && input_ != nullptr) {
+    early_bytes_ = input_->buffered() + platform::bytes_waiting(platform::kStandardInput);
+  }
+  record_checks();
+}
+
+// Complete lines are recorded as they go out; a line written in pieces (a
+// split, a cut) is recorded once its line feed is written, or at the end.
+void Journal::output_written(const char* data, std::size_t size) {
+  const std::lock_guard lock(mutex_);
+  if (closed_) return;
+  std::string_view bytes(data, size);
+  while (!bytes.empty()) {
+    const std::size_t feed = bytes.find('\n');
+    const std::string_view piece = bytes.substr(0, feed);
+    if (partial_output_bytes_ == 0 && feed != std::string_view::npos) {
+      partial_output_bytes_ = piece.size();
+      record_written_line(piece, false);  // the common case: a whole line, no copy
+      partial_output_bytes_ = 0;
+    } else {
+      const std::size_t room = kMaxRecordedOutputLine - partial_output_.size();
+      partial_output_.append(piece.substr(0, std::min(room, piece.size())));
+      partial_output_bytes_ += piece.size();
+      if (feed != std::string_view::npos) {
+        record_written_line(partial_output_, false);
+        partial_output_.clear();
+        partial_output_bytes_ = 0;
+      }
+    }
+    if (feed == std::string_view::npos) break;
+    bytes.remove_prefix(feed + 1);
+  }
+  commit();
+}
+
+void Journal::flush_unterminated_output() {
+  if (partial_output_bytes_ == 0) return;
+  record_written_line(partial_output_, true);
+  partial_output_.clear();
+  partial_output_bytes_ = 0;
+}
+
+void Journal::errors_written(std::size_t size) {
+  const std::lock_guard lock(mutex_);
+  if (closed_) return;
+  begin_event("stderr");
+  pending_.append(R"(,"bytes":)");
+  pending_.append(std::to_string(size));
+  end_event();
+  commit();
+}
+
+void Journal::record_checks() {
+  for (const checks::CheckResult& result : checks_.take_decided()) {
+    const checks::Rule& rule = checks::rule(result.rule);
+    begin_event("check");
+    pending_.append(R"(,"check":{"id":)");
+    json::write_json_string(rule.id, pending_);
+    pending_.append(R"(,"name":)");
+    json::write_json_string(rule.id, pending_);
+    pending_.append(R"(,"description":)");
+    json::write_json_string(rule.description, pending_);
+    pending_.append(R"(,"status":")");
+    pending_.append(checks::status_name(result.status));
+    pending_.append(R"(","timestamp":)");
+    json::write_json_string(checks::utc_timestamp(), pending_);
+    pending_.append(R"(,"specReferences":[{"id":)");
+    json::write_json_string(rule.reference_id, pending_);
+    pending_.append(R"(,"url":)");
+    json::write_json_string(checks::rule_url(result.rule), pending_);
+    pending_.append(R"(}],"details":)");
+    pending_.append(result.details.empty() ? std::string_view("{}") : result.details);
+    if (!result.error_message.empty()) {
+      pending_.append(R"(,"errorMessage":)");
+      json::write_json_string(result.error_message, pending_);
+    }
+    pending_.append("}");
+    end_event();
+  }
+}
+
+void Journal::follow_stalled_input(stub::LineReader& input) {
+  for (;;) {
+    std::string_view line;
+    if (input.next_line(line) != stub::LineStatus::line) break;
+    if (!json::is_valid_utf8(line)) {
+      line_rejected(line);
+      break;
+    }
+    line_read(line);
+    line_handled();
+  }
+  input_ended();
+}
+
+void Journal::exiting(int status) {
+  const std::lock_guard lock(mutex_);
+  if (closed_) return;
+  flush_unterminated_output();
+  if (!checks_.finished()) checks_.stub_ended_session(now_ms());
+  record_checks();
+  begin_event("exit");
+  pending_.append(R"(,"status":)");
+  pending_.append(std::to_string(status));
+  end_event();
+  commit();
+  platform::sync_journal(fd_);
+  closed_ = true;
+}
+
+bool Journal::on_signal(void* context, const char* name) {
+  return static_cast<Journal*>(context)->signal_arrived(name);
+}
+
+// On the watching thread. The main thread holds the lock only while it
+// records, never while it reads, writes to the client or waits.
+bool Journal::signal_arrived(const char* name) {
+  const std::lock_guard lock(mutex_);
+  const bool ignored = ignore_sigterm_ && std::string_view(name) == "SIGTERM";
+  if (closed_) return ignored;
+  flush_unterminated_output();
+  begin_event("signal");
+  pending_.append(R"(,"signal":)");
+  json::write_json_string(name, pending_);
+  if (ignored) pending_.append(R"(,"ignored":true)");
+  end_event();
+  checks_.signal_arrived(name, ignored, now_ms());
+  record_checks();
+  commit();
+  if (!ignored) {
+    platform::sync_journal(fd_);
+    closed_ = true;
+  }
+  return ignored;
+}
+
+JournalledSink::JournalledSink(int fd, Journal& journal, bool is_error)
+    : ByteSink(kOutputBufferBytes), fd_(fd), journal_(journal), is_error_(is_error) {}
+
+bool JournalledSink::drain(const char* data, std::size_t size) {
+  if (is_error_) {
+    journal_.errors_written(size);
+  } else {
+    journal_.output_written(data, size);
+  }
+  return platform::write_all(fd_, data, size);
+}
+
+}  // namespace vantix::faults

@@ -1,0 +1,125 @@
+// The journal: one JSON object per line (NDJSON) for everything that
+// happens in a session (start, each line read and written, faults, stderr,
+// the end of input, signals, the exit) and the client checks as they are
+// decided. Each batch of events goes to the file in one write, before
+// anything it records can be seen by the client: the events of a line
+// before its reply leaves, a signal's before the process ends by it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "checks/client_checks.h"
+#include "fault.h"
+#include "json/byte_sink.h"
+#include "session_observer.h"
+#include "stub/line_reader.h"
+
+namespace vantix::faults {
+
+class Journal final : public SessionObserver {
+ public:
+  // Opens the journal at `path`, where %p stands for the process id. A
+  // usage error (the line to write on stderr) when it cannot be opened.
+  static std::variant<std::unique_ptr<Journal>, std::string> open(std::string_view path);
+  ~Journal();
+  Journal(const Journal&) = delete;
+  Journal& operator=(const Journal&) = delete;
+
+  // Writes the start event and starts watching termination signals. With
+  // `ignore_sigterm`, a SIGTERM is recorded and then ignored. Returns
+  // whether signals are watched (when not, the caller sets the dispositions
+  // itself).
+  bool start(const std::vector<const char*>& arguments, std::string_view version,
+             std::string_view era,
+             bool ignore_sigterm, const stub::LineReader* input);
+
+  // SessionObserver
+  void line_read(std::string_view line) override;
+  void line_rejected(std::string_view line) override;
+  void line_handled() override;
+  void fault_struck(const Fault& fault) override;
+  void input_ended() override;
+
+  // Bytes about to be written on standard output or standard error.
+  void output_written(const char* data, std::size_t size);
+  void errors_written(std::size_t size);
+
+  // The stub stays alive without answering (a stall): what the client still
+  // writes is read and recorded, until its input ends.
+  void follow_stalled_input(stub::LineReader& input);
+
+  // The process is about to exit with `status`: the open checks, the exit
+  // event, and the file synced. Nothing is recorded after it.
+  void exiting(int status);
+
+ private:
+  Journal(int fd, std::string path);
+
+  static bool on_signal(void* context, const char* name);
+  bool signal_arrived(const char* name);
+
+  double now_ms() const;
+  void begin_event(std::string_view event);
+  void end_event();
+  void record_read(std::string_view line);
+  void record_line_text(std::string_view text);
+  void record_written_line(std::string_view line, bool unterminated);
+  void record_checks();
+  void commit();
+  void flush_unterminated_output();
+
+  std::mutex mutex_;
+  int fd_;
+  std::string path_;
+  std::chrono::steady_clock::time_point started_;
+  std::string pid_text_;
+  json::StringSink pending_;  // events not yet written
+  std::uint64_t lines_read_ = 0;
+  std::uint64_t lost_events_ = 0;
+  std::uint64_t pending_events_ = 0;
+  bool failure_reported_ = false;
+  bool closed_ = false;
+  bool ignore_sigterm_ = false;
+  bool rejected_line_ = false;
+  const stub::LineReader* input_ = nullptr;
+  std::size_t early_bytes_ = 0;  // bytes read on that came before the initialize reply
+  std::vector<std::string> struck_;  // faults that shaped what is written now
+  std::string partial_output_;       // a written line not yet ended
+  std::uint64_t partial_output_bytes_ = 0;
+  checks::ClientChecks checks_;
+};
+
+// Standard output or standard error, with the journal told of every byte
+// before it is written.
+class JournalledSink final : public json::ByteSink {
+ public:
+  JournalledSink(int fd, Journal& journal, bool is_error);
+
+ protected:
+  bool drain(const char* data, std::size_t size) override;
+
+ private:
+  int fd_;
+  Journal& journal_;
+  bool is_error_;
+};
+
+// --journal PATH (or --journal=PATH), as taken off the command line.
+struct JournalOption {
+  bool given = false;
+  std::string path;
+  std::string usage_error;  // the line for stderr when the option is malformed
+};
+
+// Takes the journal option out of `arguments` (argv[0] first, as given),
+// leaving the rest for the command line reader.
+JournalOption take_journal_option(std::vector<const char*>& arguments);
+
+}  // namespace vantix::faults

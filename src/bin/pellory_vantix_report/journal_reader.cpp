@@ -1,0 +1,152 @@
+#include "journal_reader.h"
+
+#include <fstream>
+#include <map>
+
+#include "checks/client_checks.h"
+#include "checks/details.h"
+#include "json/object.h"
+#include "json/reader.h"
+
+namespace vantix::report {
+namespace {
+
+const json::Value* member(const json::Value& object, std::string_view key, json::Kind kind) {
+  const json::Value* value = json::object_get(object, key);
+  return value != nullptr && value->kind() == kind ? value : nullptr;
+}
+
+json::Value check_object(checks::RuleId id, checks::Status status, const std::string& message,
+                         const std::string& details) {
+  const checks::Rule& rule = checks::rule(id);
+  std::string text = R"({"id":)" + checks::json_string(rule.id) +
+                     R"(,"name":)" + checks::json_string(rule.id) +
+                     R"(,"description":)" + checks::json_string(rule.description) +
+                     R"(,"status":")" + std::string(checks::status_name(status)) +
+                     R"(","timestamp":)" + checks::json_string(checks::utc_timestamp()) +
+                     R"(,"specReferences":[{"id":)" + checks::json_string(rule.reference_id) +
+                     R"(,"url":)" + checks::json_string(checks::rule_url(id)) +
+                     R"(}],"details":)" + details;
+  if (!message.empty()) text += R"(,"errorMessage":)" + checks::json_string(message);
+  text += "}";
+  return std::move(*json::parse_json_text(text));
+}
+
+// What a session that ended without an exit or a signal of its own (killed
+// by SIGKILL, or its machine stopped) leaves undecided: the shutdown check
+// is read from the journal, the others say they were never decided.
+struct ReadBack {
+  double eof_t = -1;
+  double signal_t = -1;
+  double last_t = 0;
+  std::string signal;
+};
+
+void decide_killed(Session& session, const ReadBack& back) {
+  std::map<std::string, bool> reported;
+  for (const json::Value& check : session.checks) {
+    reported[json::object_get(check, "id")->as_string()] = true;
+  }
+  for (std::size_t i = 0; i < checks::kRuleCount; ++i) {
+    const auto id = static_cast<checks::RuleId>(i);
+    if (reported.contains(std::string(checks::rule(id).id))) continue;
+    if (id != checks::RuleId::shutdown) {
+      const std::string reason =
+          "not decided: the stub was killed before the session ended";
+      session.checks.push_back(check_object(
+          id, checks::Status::skipped, {},
+          checks::Details().add_string("reason", reason).object()));
+      continue;
+    }
+    checks::Details details;
+    details.add("lastEventAtMs", back.last_t);
+    if (back.eof_t >= 0) details.add("eofAtMs", back.eof_t);
+    if (back.signal_t >= 0) details.add_string("signal", back.signal).add("signalAtMs", back.signal_t);
+    std::string message = back.eof_t >= 0
+                              ? "killed after the end of input"
+                              : "killed while standard input was still open";
+    if (back.signal_t >= 0) message += ", after " + back.signal + " (ignored)";
+    message += "; the journal ends at " + checks::milliseconds_text(back.last_t) + " ms";
+    const bool escalated = back.eof_t >= 0 && back.signal_t >= 0;
+    session.checks.push_back(check_object(id,
+                                          escalated ? checks::Status::success
+                                                    : checks::Status::warning,
+                                          escalated ? std::string() : message, details.object()));
+  }
+}
+
+}  // namespace
+
+std::optional<std::vector<Session>> read_sessions(const std::string& path, std::string& error) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    error = path + ": cannot be read";
+    return std::nullopt;
+  }
+  std::vector<Session> sessions;
+  std::vector<ReadBack> backs;
+  std::map<std::uint64_t, std::size_t> open;  // pid -> its current session
+  std::string line;
+  std::uint64_t number = 0;
+  while (std::getline(file, line)) {
+    ++number;
+    const std::string where = path + ":" + std::to_string(number) + ": ";
+    if (file.eof()) {
+      error = where + "the last line is cut short (no line feed)";
+      return std::nullopt;
+    }
+    const std::optional<json::Value> event = json::parse_json_text(line);
+    const json::Value* name = event ? member(*event, "event", json::Kind::string) : nullptr;
+    const json::Value* pid = event ? member(*event, "pid", json::Kind::number) : nullptr;
+    const json::Value* t = event ? member(*event, "t", json::Kind::number) : nullptr;
+    if (name == nullptr || pid == nullptr || t == nullptr ||
+        pid->number_kind() != json::NumberKind::unsigned_integer) {
+      error = where + "not a journal event";
+      return std::nullopt;
+    }
+    const std::uint64_t process = pid->as_unsigned();
+    const std::string& kind = name->as_string();
+    if (kind == "start" || !open.contains(process)) {
+      open[process] = sessions.size();
+      sessions.push_back(Session{path, process, {}, false, {}});
+      backs.emplace_back();
+    }
+    Session& session = sessions[open[process]];
+    ReadBack& back = backs[open[process]];
+    back.last_t = t->number_kind() == json::NumberKind::floating ? t->as_double()
+                                                                 : static_cast<double>(t->as_unsigned());
+    if (kind == "check") {
+      const json::Value* check = member(*event, "check", json::Kind::object);
+      if (check == nullptr || member(*check, "id", json::Kind::string) == nullptr ||
+          member(*check, "status", json::Kind::string) == nullptr) {
+        error = where + "a check event without a check object (id, status)";
+        return std::nullopt;
+      }
+      session.checks.push_back(json::copy_value(*check));
+    } else if (kind == "exit") {
+      const json::Value* status = member(*event, "status", json::Kind::number);
+      session.ended = "exit " + (status != nullptr && status->number_kind() == json::NumberKind::unsigned_integer
+                                     ? std::to_string(status->as_unsigned())
+                                     : std::string("?"));
+    } else if (kind == "signal") {
+      const json::Value* signal = member(*event, "signal", json::Kind::string);
+      const std::string signal_name = signal != nullptr ? signal->as_string() : "signal";
+      if (member(*event, "ignored", json::Kind::boolean) != nullptr) {
+        back.signal = signal_name;
+        back.signal_t = back.last_t;
+      } else {
+        session.ended = signal_name;
+      }
+    } else if (kind == "eof") {
+      back.eof_t = back.last_t;
+    } else if (kind == "lost") {
+      session.incomplete = true;
+    }
+  }
+  for (std::size_t i = 0; i < sessions.size(); ++i) {
+    if (sessions[i].ended.empty()) decide_killed(sessions[i], backs[i]);
+  }
+  return sessions;
+}
+
+}  // namespace vantix::report

@@ -1,0 +1,24 @@
+// Reading journals back: the sessions they hold and each one's checks.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json/value.h"
+
+namespace vantix::report {
+
+struct Session {
+  std::string journal;  // the file it was read from
+  std::uint64_t pid = 0;
+  std::string ended;        // "exit 0", "SIGTERM", or "" when neither was recorded
+  bool incomplete = false;  // the journal says events were lost
+  std::vector<json::Value> checks;  // conformance check objects, as recorded
+};
+
+// The sessions of one journal, in the order they started. On a line that
+// is not an event, `error` gets "FILE:LINE: why" and nothing is returned.
+std::optional<std::vector<Session>> read_sessions(const std::string& path, std::string& error);
+
+}  // namespace vantix::report
