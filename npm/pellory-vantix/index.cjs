@@ -1,7 +1,10 @@
 'use strict';
 // The executables' paths, for test suites that start the server themselves
-// (and so skip the launcher and its node start-up).
+// (and so skip the launcher and its node start-up), and the reading of the
+// journals that pellory_vantix_faults --journal writes.
 const { EXECUTABLES, executablePath } = require('./lib/executables.cjs');
+const { JournalError, readJournal } = require('./lib/journal.cjs');
+const { assertClientChecks, clientChecks } = require('./lib/checks.cjs');
 
 /** Absolute path of the pellory_vantix executable for this platform. */
 function serverPath() {
@@ -13,4 +16,17 @@ function faultsServerPath() {
   return executablePath(EXECUTABLES.faultsServerPath);
 }
 
-module.exports = { serverPath, faultsServerPath };
+/** Absolute path of the pellory_vantix_report executable for this platform. */
+function reportPath() {
+  return executablePath(EXECUTABLES.reportPath);
+}
+
+module.exports = {
+  serverPath,
+  faultsServerPath,
+  reportPath,
+  readJournal,
+  clientChecks,
+  assertClientChecks,
+  JournalError,
+};

@@ -1,2 +1,2 @@
 // Types for `import ... from 'pellory-vantix'`: the same as for require().
-export { serverPath, faultsServerPath } from './index.js';
+export * from './index.js';

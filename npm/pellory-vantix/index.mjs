@@ -1,2 +1,10 @@
 // The ES module face of index.cjs: one implementation, two module systems.
-export { serverPath, faultsServerPath } from './index.cjs';
+export {
+  serverPath,
+  faultsServerPath,
+  reportPath,
+  readJournal,
+  clientChecks,
+  assertClientChecks,
+  JournalError,
+} from './index.cjs';

@@ -25,6 +25,7 @@ const PLATFORMS = {
 const EXECUTABLES = {
   serverPath: 'pellory_vantix',
   faultsServerPath: 'pellory_vantix_faults',
+  reportPath: 'pellory_vantix_report',
 };
 
 const SCOPE = '@pellory-vantix';
