@@ -49,16 +49,16 @@ describe('with every platform package installed', () => {
   let exports;
   before(() => {
     install = fakeInstall({
-      'linux-x64': { pellory_vantix: '', pellory_vantix_faults: '' },
-      'linux-arm64': { pellory_vantix: '', pellory_vantix_faults: '' },
-      'win32-x64': { pellory_vantix: '', pellory_vantix_faults: '' },
+      'linux-x64': { pellory_vantix: '', pellory_vantix_faults: '', pellory_vantix_report: '' },
+      'linux-arm64': { pellory_vantix: '', pellory_vantix_faults: '', pellory_vantix_report: '' },
+      'win32-x64': { pellory_vantix: '', pellory_vantix_faults: '', pellory_vantix_report: '' },
     });
     exports = createRequire(path.join(install.root, 'test.js'))('pellory-vantix');
   });
   after(() => install.remove());
 
   for (const { platform, arch, file } of SUPPORTED) {
-    test(`${platform} ${arch}: ${file} and its faults sibling`, () => {
+    test(`${platform} ${arch}: ${file} and its faults and report siblings`, () => {
       const modules = path.join(install.root, 'node_modules');
       assert.equal(
         asIf(platform, arch, () => exports.serverPath()),
@@ -67,6 +67,10 @@ describe('with every platform package installed', () => {
       assert.equal(
         asIf(platform, arch, () => exports.faultsServerPath()),
         path.join(modules, file.replace('pellory_vantix', 'pellory_vantix_faults')),
+      );
+      assert.equal(
+        asIf(platform, arch, () => exports.reportPath()),
+        path.join(modules, file.replace('pellory_vantix', 'pellory_vantix_report')),
       );
     });
   }
@@ -86,6 +90,9 @@ describe('with every platform package installed', () => {
     const esm = await import(pathToFileURL(path.join(install.main, 'index.mjs')).href);
     assert.equal(esm.serverPath, exports.serverPath);
     assert.equal(esm.faultsServerPath, exports.faultsServerPath);
+    for (const name of ['reportPath', 'readJournal', 'clientChecks', 'assertClientChecks', 'JournalError']) {
+      assert.equal(esm[name], exports[name], name);
+    }
   });
 });
 
