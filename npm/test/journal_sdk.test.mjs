@@ -65,8 +65,11 @@ function statusOf(session, id) {
 }
 
 describe('the SDK client against the companion, its journal read back', { skip }, () => {
+  // The ping comes before the initialize reply, long before the close: a
+  // ping that comes with the last reply can still be unanswered when the
+  // client closes (the SDK client drops the answer then: "Not connected").
   test('a ping fault: the client answers it, closes its end, and every check holds', async () => {
-    const { client, journal, pid } = await connect('ping', ['tools/call:ping']);
+    const { client, journal, pid } = await connect('ping', ['initialize:ping']);
     const result = await withinDeadline(client.callTool({ name: 'echo', arguments: { text: 'hi' } }), 'tools/call');
     assert.deepEqual(result.content, [{ type: 'text', text: 'hi' }]);
     await withinDeadline(client.close(), 'close');
@@ -80,7 +83,7 @@ describe('the SDK client against the companion, its journal read back', { skip }
     for (const kind of ['start', 'read', 'write', 'fault', 'check', 'eof', 'exit']) assert.ok(kinds.includes(kind), kind);
     // The ping as written, and the client's answer as read.
     const ping = only.events.find((e) => e.event === 'write' && JSON.parse(e.line).method === 'ping');
-    assert.deepEqual(ping.faults, ['tools/call:ping']);
+    assert.deepEqual(ping.faults, ['initialize:ping']);
     const { id } = JSON.parse(ping.line);
     assert.ok(only.events.some((e) => e.event === 'read' && e.line !== undefined && JSON.parse(e.line).id === id && 'result' in JSON.parse(e.line)));
 
