@@ -12,8 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <map>
+#include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "journal_file.h"
 #include "json/object.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "server_session.h"
 
 namespace vantix::test {
@@ -327,6 +329,55 @@ TEST(JournalFaults, SigtermIsRecordedWithTheOpenChecksAndEndsTheProcess) {
   EXPECT_EQ(check_statuses(events).at("shutdown"), "WARNING");
   EXPECT_EQ(check_statuses(events).at("initialized-sent"), "FAILURE");
   EXPECT_EQ(std::count(names.begin(), names.end(), "exit"), 0);
+}
+
+// The watcher of signals is started only once the process could wait; a
+// SIGTERM that comes while the first read waits for the client is recorded.
+TEST(JournalFaults, SigtermBeforeAnyInputIsRecorded) {
+  if (skip_signals()) GTEST_SKIP() << "signals: not under an emulator or for a Windows program";
+  const std::string journal = journal_directory() + "/j.ndjson";
+  ServerSession session(program_setup(faults_path(), {"--journal", journal}));
+  for (int i = 0; i < 200 && !std::filesystem::exists(journal); ++i) usleep(10000);
+  usleep(50000);  // past the start event, into the first read
+  ::kill(session.pid(), SIGTERM);
+  EXPECT_TRUE(session.finish(false).killed_by(SIGTERM));
+  const std::vector<json::Value> events = read_journal(journal);
+  const std::vector<std::string> names = event_names(events);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "signal"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "read"), 0);
+  EXPECT_EQ(check_statuses(events).at("shutdown"), "WARNING");
+}
+
+// A client that pipelines: replies held back while its next line is already
+// read leave as the same bytes, each write event after the read of its
+// request, and the write events are exactly the lines on standard output.
+TEST(JournalFaults, PipelinedRepliesAreTheSameBytesEachAfterItsRead) {
+  std::string input = initialize("0") + kInitialized;
+  for (int id = 1; id <= 3000; ++id) input += call(std::to_string(id));
+  const std::string journal = journal_directory() + "/j.ndjson";
+  const Outcome plain = run_child(program_setup(faults_path(), {}), input);
+  const Outcome journalled = run_child(program_setup(faults_path(), {"--journal", journal}), input);
+  ASSERT_TRUE(journalled.exited_with(0)) << journalled;
+  EXPECT_EQ(journalled.out, plain.out);
+  std::set<std::string> ids_read;
+  std::string written;
+  for (const json::Value& event : read_journal(journal)) {
+    const std::string& name = json::object_get(event, "event")->as_string();
+    if (name != "read" && name != "write") continue;
+    const std::string& text = json::object_get(event, "line")->as_string();
+    const std::optional<json::Value> message = json::parse_json_text(text);
+    ASSERT_TRUE(message.has_value()) << text;
+    const json::Value* id = json::object_get(*message, "id");
+    const std::string id_text = id == nullptr ? "" : json::to_compact_string(*id);
+    if (name == "read") {
+      ids_read.insert(id_text);
+    } else {
+      written += text + "\n";
+      if (id == nullptr) continue;  // a notification of the stub's
+      EXPECT_TRUE(ids_read.contains(id_text)) << "reply to " << id_text << " before its read";
+    }
+  }
+  EXPECT_EQ(written, journalled.out);
 }
 
 TEST(JournalFaults, IgnoredSigtermIsRecordedAndTheSessionGoesOn) {

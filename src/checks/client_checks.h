@@ -109,6 +109,10 @@ class ClientChecks {
   // Whether the last server line was the reply to initialize.
   bool initialize_reply_just_written() const noexcept { return initialize_reply_just_written_; }
   bool finished() const noexcept { return finished_; }
+  // Whether initialize was read and is not answered yet.
+  bool awaiting_initialize_reply() const noexcept {
+    return initialize_read_ && !initialize_replied_;
+  }
 
  private:
   struct Open {

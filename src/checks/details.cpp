@@ -1,5 +1,6 @@
 #include "checks/details.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -57,37 +58,65 @@ Details& Details::add_bool(std::string_view name, bool value) {
   return *this;
 }
 
+namespace {
+
+// `value` as exactly `width` decimal digits (zeros in front).
+char* put_digits(char* out, unsigned value, int width) noexcept {
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + width;
+}
+
+}  // namespace
+
 std::string utc_timestamp() {
   using namespace std::chrono;
   const auto now = floor<milliseconds>(system_clock::now());
   const auto day = floor<days>(now);
   const year_month_day date{day};
   const hh_mm_ss time{now - day};
-  char buffer[40];
-  const int length = std::snprintf(
-      buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-      static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-      static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
-  return std::string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+  const int year = static_cast<int>(date.year());
+  char buffer[24];
+  char* out = put_digits(buffer, static_cast<unsigned>(year < 0 ? 0 : year > 9999 ? 9999 : year), 4);
+  *out++ = '-';
+  out = put_digits(out, static_cast<unsigned>(date.month()), 2);
+  *out++ = '-';
+  out = put_digits(out, static_cast<unsigned>(date.day()), 2);
+  *out++ = 'T';
+  out = put_digits(out, static_cast<unsigned>(time.hours().count()), 2);
+  *out++ = ':';
+  out = put_digits(out, static_cast<unsigned>(time.minutes().count()), 2);
+  *out++ = ':';
+  out = put_digits(out, static_cast<unsigned>(time.seconds().count()), 2);
+  *out++ = '.';
+  out = put_digits(out, static_cast<unsigned>(time.subseconds().count()), 3);
+  *out++ = 'Z';
+  return {buffer, static_cast<std::size_t>(out - buffer)};
 }
 
-std::string milliseconds_text(double t) {
+std::size_t milliseconds_chars(double t, char* out) noexcept {
   if (!std::isfinite(t) || t < 0) t = 0;
   if (t > 1e15) t = 1e15;
   const auto micros = static_cast<std::uint64_t>(std::llround(t * 1000));
-  std::string text = std::to_string(micros / 1000);
+  char* end = std::to_chars(out, out + kMaxMillisecondsChars, micros / 1000).ptr;
   std::uint64_t fraction = micros % 1000;
   if (fraction != 0) {
-    int digits = 3;
-    while (fraction % 10 == 0) {
-      fraction /= 10;
-      --digits;
-    }
-    const std::string part = std::to_string(fraction);
-    text.append(".").append(static_cast<std::size_t>(digits) - part.size(), '0').append(part);
+    *end++ = '.';
+    const char digits[3] = {static_cast<char>('0' + fraction / 100),
+                            static_cast<char>('0' + fraction / 10 % 10),
+                            static_cast<char>('0' + fraction % 10)};
+    std::size_t kept = 3;
+    while (digits[kept - 1] == '0') --kept;
+    for (std::size_t i = 0; i < kept; ++i) *end++ = digits[i];
   }
-  return text;
+  return static_cast<std::size_t>(end - out);
+}
+
+std::string milliseconds_text(double t) {
+  char text[kMaxMillisecondsChars];
+  return {text, milliseconds_chars(t, text)};
 }
 
 }  // namespace vantix::checks

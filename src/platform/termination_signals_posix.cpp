@@ -60,11 +60,11 @@ void* wait_for_signals(void*) {
   }
 }
 
+sigset_t unblocked;  // the mask before block_termination_signals
+
 }  // namespace
 
-bool watch_termination_signals(TerminationHandler handler, void* context) noexcept {
-  watch.handler = handler;
-  watch.context = context;
+bool block_termination_signals() noexcept {
   sigemptyset(&watch.signals);
   bool any = false;
   for (const Watched& watched : kWatched) {
@@ -74,20 +74,22 @@ bool watch_termination_signals(TerminationHandler handler, void* context) noexce
     sigaddset(&watch.signals, watched.number);
     any = true;
   }
-  if (!any) return false;
-  sigset_t previous;
-  if (::pthread_sigmask(SIG_BLOCK, &watch.signals, &previous) != 0) return false;
+  return any && ::pthread_sigmask(SIG_BLOCK, &watch.signals, &unblocked) == 0;
+}
+
+bool watch_blocked_signals(TerminationHandler handler, void* context) noexcept {
+  watch.handler = handler;
+  watch.context = context;
   pthread_attr_t attributes;
-  if (::pthread_attr_init(&attributes) != 0) {
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return false;
+  bool started = false;
+  if (::pthread_attr_init(&attributes) == 0) {
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    ::pthread_attr_setstacksize(&attributes, std::size_t{256} * 1024);
+    pthread_t thread;
+    started = ::pthread_create(&thread, &attributes, wait_for_signals, nullptr) == 0;
+    ::pthread_attr_destroy(&attributes);
   }
-  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  ::pthread_attr_setstacksize(&attributes, std::size_t{256} * 1024);
-  pthread_t thread;
-  const bool started = ::pthread_create(&thread, &attributes, wait_for_signals, nullptr) == 0;
-  ::pthread_attr_destroy(&attributes);
-  if (!started) ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (!started) ::pthread_sigmask(SIG_SETMASK, &unblocked, nullptr);
   return started;
 }
 
