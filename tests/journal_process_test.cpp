@@ -50,6 +50,18 @@ std::string call(std::string_view id, std::string_view tool = "echo",
                  R"({"name":")" + std::string(tool) + R"(","arguments":{"text":"hi"})" +
                      (meta.empty() ? "" : R"(,"_meta":)" + std::string(meta)) + "}");
 }
+// A request of the modern era: the protocol fields in params._meta.
+std::string modern_meta(std::string_view version = "2026-07-28") {
+  return R"({"io.modelcontextprotocol/protocolVersion":")" + std::string(version) +
+         R"(","io.modelcontextprotocol/clientCapabilities":{}})";
+}
+std::string modern(std::string_view id, std::string_view method,
+                   std::string_view version = "2026-07-28") {
+  return request(id, method, R"({"_meta":)" + modern_meta(version) + "}");
+}
+std::string modern_call(std::string_view id, std::string_view version = "2026-07-28") {
+  return call(id, "echo", modern_meta(version));
+}
 std::string cancel(std::string_view id) {
   return line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" +
               std::string(id) + "}}");
@@ -81,6 +93,7 @@ struct SessionRow {
   std::vector<std::string> faults;
   std::vector<Step> steps;
   std::map<std::string, std::string> expected;  // check id -> status
+  std::size_t reported = 20;                     // 24 where a modern era is served
 };
 
 void PrintTo(const SessionRow& row, std::ostream* os) { *os << row.name; }
@@ -101,7 +114,7 @@ TEST_P(ScriptedSession, ReportsExactlyTheseChecks) {
   EXPECT_TRUE(outcome.exited) << outcome;
   const std::vector<json::Value> events = read_journal(journal);
   const std::map<std::string, std::string> statuses = check_statuses(events);
-  EXPECT_EQ(statuses.size(), 20U) << "every check is reported once";
+  EXPECT_EQ(statuses.size(), row.reported) << "every check is reported once";
   for (const auto& [id, status] : row.expected) {
     const auto found = statuses.find(id);
     ASSERT_NE(found, statuses.end()) << id << " not reported";
@@ -271,7 +284,69 @@ INSTANTIATE_TEST_SUITE_P(
         SessionRow{"unknown_tool",
                    {},
                    handshake() + std::vector<Step>{{call("2", "nope"), 1}},
-                   {{"tool-call-valid", "FAILURE"}}}),
+                   {{"tool-call-valid", "FAILURE"}}},
+        SessionRow{"modern_good_session",
+                   {"--era", "modern"},
+                   {{modern("1", "server/discover"), 1},
+                    {modern("2", "tools/list"), 1},
+                    {modern_call("3"), 1}},
+                   {{"modern-meta", "SUCCESS"},
+                    {"modern-version-offered", "SUCCESS"},
+                    {"discover-once", "SUCCESS"},
+                    {"no-initialize-after-modern", "SUCCESS"},
+                    {"initialize-first", "SKIPPED"},
+                    {"initialized-sent", "SKIPPED"},
+                    {"jsonrpc-envelope", "SUCCESS"},
+                    {"tool-call-valid", "SUCCESS"}},
+                   24},
+        SessionRow{"modern_request_without_meta",
+                   {"--era", "modern"},
+                   {{request("1", "tools/list"), 1}},
+                   {{"modern-meta", "FAILURE"}, {"initialize-first", "SKIPPED"}},
+                   24},
+        SessionRow{"modern_version_not_offered",
+                   {"--era", "modern"},
+                   {{modern("1", "server/discover"), 1}, {modern_call("2", "2025-01-01"), 1}},
+                   {{"modern-version-offered", "FAILURE"}, {"modern-meta", "SUCCESS"}},
+                   24},
+        SessionRow{"unknown_version_retried_with_an_offered_one",
+                   {"--era", "modern"},
+                   {{modern_call("1", "2030-01-01"), 1}, {modern_call("2"), 1}},
+                   {{"modern-version-offered", "SUCCESS"},
+                    {"no-initialize-after-modern", "SUCCESS"}},
+                   24},
+        SessionRow{"listed_version_is_what_counts",
+                   {"--era", "modern", "server/discover:supported:2030-01-01"},
+                   {{modern("1", "server/discover"), 1}, {modern_call("2"), 1}},
+                   {{"modern-version-offered", "FAILURE"}},
+                   24},
+        SessionRow{"discover_twice",
+                   {"--era", "modern"},
+                   {{modern("1", "server/discover"), 1}, {modern("2", "server/discover"), 1}},
+                   {{"discover-once", "WARNING"}},
+                   24},
+        SessionRow{"dual_initialize_after_a_discover_result",
+                   {"--era", "dual"},
+                   {{modern("1", "server/discover"), 1}, {initialize("2"), 2}},
+                   {{"no-initialize-after-modern", "FAILURE"}},
+                   24},
+        SessionRow{"dual_legacy_client",
+                   {"--era", "dual"},
+                   handshake() + std::vector<Step>{{call("2"), 1}},
+                   {{"initialize-first", "SUCCESS"},
+                    {"initialized-sent", "SUCCESS"},
+                    {"modern-meta", "SKIPPED"},
+                    {"discover-once", "SKIPPED"},
+                    {"no-initialize-after-modern", "SKIPPED"}},
+                   24},
+        SessionRow{"dual_modern_client_keeps_the_handshake_rules_quiet",
+                   {"--era", "dual"},
+                   {{modern("1", "server/discover"), 1}, {modern_call("2"), 1}},
+                   {{"initialize-first", "SKIPPED"},
+                    {"initialized-sent", "SKIPPED"},
+                    {"no-requests-before-init-reply", "SKIPPED"},
+                    {"modern-meta", "SUCCESS"}},
+                   24}),
     [](const testing::TestParamInfo<SessionRow>& info) { return info.param.name; });
 
 // --- The journal under faults ------------------------------------------------

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "checks/details.h"
+#include "checks/message_view.h"
 #include "json/object.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -86,6 +87,31 @@ constexpr std::array<Rule, kRuleCount> kRules = {{
      "The client ends the session by closing the stub's standard input first; a signal "
      "while input is still open is reported with the times.",
      "lifecycle-shutdown-stdio", "basic/lifecycle#stdio"},
+    {"modern-meta",
+     "Every request served as modern carries params._meta with "
+     "io.modelcontextprotocol/protocolVersion (a string) and "
+     "io.modelcontextprotocol/clientCapabilities (an object).",
+     "versioning-protocol-version-negotiation",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
+     "versioning#protocol-version-negotiation"},
+    {"modern-version-offered",
+     "Once the stub has listed the versions it supports (a server/discover result, or "
+     "error -32022), every modern request names one of them.",
+     "versioning-protocol-version-negotiation",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
+     "versioning#protocol-version-negotiation"},
+    {"discover-once",
+     "The client probes with server/discover once per process: after a discover result "
+     "the era is known for the life of the process.",
+     "versioning-backward-compatibility",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
+     "versioning#backward-compatibility-with-initialization-based-versions"},
+    {"no-initialize-after-modern",
+     "After a server/discover result or error -32022 (the stub is modern) the client never "
+     "falls back to initialize.",
+     "stdio-backward-compatibility",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/transports/"
+     "stdio#backward-compatibility"},
 }};
 
 // Revisions a client can be expected to speak; an initialize answer with
@@ -148,12 +174,6 @@ std::string json_or_excerpt(const std::string& json) {
 
 }  // namespace
 
-// A parsed client message and where it came from.
-struct MessageView {
-  const Value& value;
-  std::uint64_t line = 0;
-  bool before_initialize_reply = false;
-};
 
 std::string_view status_name(Status status) noexcept {
   switch (status) {
@@ -171,7 +191,14 @@ std::string_view status_name(Status status) noexcept {
 }
 
 const Rule& rule(RuleId id) noexcept { return kRules[static_cast<std::size_t>(id)]; }
-std::string rule_url(RuleId id) { return std::string(kBase) + std::string(rule(id).reference_url); }
+std::string rule_url(RuleId id) {
+  const std::string_view url = rule(id).reference_url;
+  return url.starts_with("https://") ? std::string(url) : std::string(kBase) + std::string(url);
+}
+
+bool rule_applies(RuleId id, stub::Era era) noexcept {
+  return era != stub::Era::legacy || static_cast<std::size_t>(id) < kLegacyRuleCount;
+}
 const std::array<Rule, kRuleCount>& rules() noexcept { return kRules; }
 
 ClientChecks::ClientChecks() = default;
@@ -277,7 +304,14 @@ void ClientChecks::client_line(const ClientLine& line, double t) {
          t);
     return;
   }
-  message(MessageView{*value, number, line.before_initialize_reply}, t);
+  MessageView view{*value, number, line.before_initialize_reply};
+  std::optional<stub::MetaRequest> read;
+  if (era_ != stub::Era::legacy) {
+    read = stub::read_request_with_meta(line.text);
+    view.modern = read.has_value() && stub::served_as_modern(era_, *read);
+    if (read) view.meta = &read->meta;
+  }
+  message(view, t);
 }
 
 void ClientChecks::message(const MessageView& view, double t) {
@@ -301,7 +335,8 @@ void ClientChecks::message(const MessageView& view, double t) {
     return;
   }
   const std::string& name = method->as_string();
-  if (!first_message_seen_ && !(has_id && name == "ping")) {
+  if (!view.modern) legacy_message_seen_ = true;
+  if (!view.modern && !first_message_seen_ && !(has_id && name == "ping")) {
     first_message_seen_ = true;
     if (name == "initialize" && has_id) {
       pass(RuleId::initialize_first, Details().add("line", view.line).object(), t);
@@ -346,14 +381,17 @@ void ClientChecks::request(const MessageView& view, double t) {
          "line " + line + " requests " + excerpt(method) + ", which the stub did not declare",
          t);
   }
+  if (view.modern) modern_request(view, method, id, t);
+  if (method == "initialize" && era_ != stub::Era::legacy) initialize_after_modern(view, t);
   const bool ping = method == "ping";
-  if (!ping && method != "initialize" &&
+  const bool legacy = !view.modern;  // the handshake's rules: legacy messages only
+  if (legacy && !ping && method != "initialize" &&
       (view.before_initialize_reply || (initialize_read_ && !initialize_replied_))) {
     warn(RuleId::no_requests_before_init_reply,
          Details().add("line", view.line).add_string("method", excerpt(method)).object(),
          "line " + line + ": " + excerpt(method) + " sent before the initialize reply");
   }
-  if (!ping && initialize_succeeded_ && !state(RuleId::initialized_sent).decided) {
+  if (legacy && !ping && initialize_succeeded_ && !state(RuleId::initialized_sent).decided) {
     if (initialized_seen_) {
       pass(RuleId::initialized_sent, Details().add("line", view.line).object(), t);
     } else {
@@ -363,7 +401,7 @@ void ClientChecks::request(const MessageView& view, double t) {
            t);
     }
   }
-  if (unsupported_version_answered_ && method != "initialize") {
+  if (legacy && unsupported_version_answered_ && method != "initialize") {
     warn(RuleId::version_disconnect,
          Details()
              .add("line", view.line)
@@ -421,7 +459,7 @@ void ClientChecks::request(const MessageView& view, double t) {
            "line " + line + ": tools/call " + problem, t);
     }
   }
-  if (method == "initialize" && !initialize_read_) {
+  if (legacy && method == "initialize" && !initialize_read_) {
     initialize_read_ = true;
     initialize_id_ = id;
     initialize_message_ = view.line;
@@ -518,7 +556,7 @@ void ClientChecks::response(const MessageView& view, double t) {
            "line " + line + ": an error needs an integer code and a string message", t);
     }
   }
-  if (!first_message_seen_) {
+  if (!first_message_seen_ && era_ != stub::Era::modern) {
     first_message_seen_ = true;
     fail(RuleId::initialize_first, Details().add("line", view.line).object(),
          "the first message is a response, not initialize", t);
@@ -575,6 +613,7 @@ void ClientChecks::server_line(std::string_view text, double t) {
   } else {
     unanswered_.erase(id);
   }
+  if (era_ != stub::Era::legacy) modern_reply(text, id);
   if (initialize_read_ && !initialize_replied_ && id == initialize_id_) {
     initialize_replied_ = true;
     initialize_reply_just_written_ = true;
@@ -638,7 +677,7 @@ void ClientChecks::finish(double t, bool closed_by_client, std::string_view sign
   for (std::size_t i = 0; i < kRuleCount; ++i) {
     const auto id = static_cast<RuleId>(i);
     Open& open = state(id);
-    if (open.decided) continue;
+    if (open.decided || !rule_applies(id, era_)) continue;
     if (open.warned == Status::warning) {
       decide(id, Status::warning, open.warning_details, open.warning_message, t);
       continue;
@@ -655,6 +694,10 @@ void ClientChecks::finish_rule(RuleId id, double t, bool closed_by_client,
   };
   switch (id) {
     case RuleId::initialize_first:
+      if (era_ == stub::Era::modern) return skip("the modern era has no initialize");
+      if (messages_ > 0 && !legacy_message_seen_) {
+        return skip("every message was served as modern");
+      }
       return skip("the client sent no message");
     case RuleId::initialize_params:
       return skip("the client sent no initialize request");
@@ -757,6 +800,8 @@ void ClientChecks::finish_rule(RuleId id, double t, bool closed_by_client,
       if (eof_t_ >= 0) return skip("the stub stopped reading (a line not UTF-8, or a failed read)");
       return skip("the stub ended the session itself (a fault or --exit-after-list)");
     }
+    default:
+      return finish_modern_rule(id, t);
   }
 }
 

@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "stub/era.h"
+
 namespace vantix::checks {
 
 enum class Status { success, failure, warning, skipped, info };
@@ -50,8 +52,17 @@ enum class RuleId : std::uint8_t {
   version_disconnect,
   tool_call_valid,
   shutdown,
+  // The modern era's rules, checked only when the stub serves it (--era
+  // modern or dual); a legacy session reports the twenty above.
+  modern_meta,
+  modern_version_offered,
+  discover_once,
+  no_initialize_after_modern,
 };
-inline constexpr std::size_t kRuleCount = 20;
+inline constexpr std::size_t kRuleCount = 24;
+inline constexpr std::size_t kLegacyRuleCount = 20;
+// Whether the rule is checked in a session of `era`.
+bool rule_applies(RuleId id, stub::Era era) noexcept;
 const Rule& rule(RuleId id) noexcept;
 // The full address of the page and section that states the rule.
 std::string rule_url(RuleId id);
@@ -88,6 +99,10 @@ inline constexpr double kPingAnswerBoundMs = 5000;
 class ClientChecks {
  public:
   ClientChecks();
+
+  // The era the stub serves (legacy unless told): which rules apply, and
+  // which messages are modern. Set before the first line.
+  void set_era(stub::Era era) noexcept { era_ = era; }
 
   void client_line(const ClientLine& line, double t);
   // A line the stub wrote, without its line feed (a CR before it is kept).
@@ -135,6 +150,11 @@ class ClientChecks {
   void request(const struct MessageView& view, double t);
   void notification(const struct MessageView& view, double t);
   void response(const struct MessageView& view, double t);
+  void modern_request(const struct MessageView& view, const std::string& method,
+                      const std::string& id, double t);
+  void initialize_after_modern(const struct MessageView& view, double t);
+  void modern_reply(std::string_view text, const std::string& id);
+  void finish_modern_rule(RuleId id, double t);
   void settle_current_request();
   void decide(RuleId id, Status status, std::string details, std::string message, double t);
   void fail(RuleId id, std::string details, std::string message, double t);
@@ -186,6 +206,17 @@ class ClientChecks {
   bool list_changed_sent_ = false;
   double list_changed_t_ = 0;
   bool tools_refreshed_ = false;
+
+  // the modern era
+  stub::Era era_ = stub::Era::legacy;
+  bool legacy_message_seen_ = false;
+  std::uint64_t modern_requests_ = 0;
+  std::uint64_t discovers_ = 0;
+  std::unordered_set<std::string> discover_ids_;  // server/discover requests, a few
+  bool discover_answered_ = false;
+  std::vector<std::string> offered_;  // the versions the stub listed last
+  bool offered_seen_ = false;
+  std::string modern_answer_;  // what identified the stub as modern; empty before
 
   // the end
   bool input_closed_ = false;

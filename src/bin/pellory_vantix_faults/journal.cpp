@@ -181,18 +181,19 @@ void Journal::commit() {
 }
 
 void Journal::start(const std::vector<const char*>& arguments, std::string_view version,
-                    std::string_view era, bool ignore_sigterm, stub::LineReader* input) {
+                    stub::Era era, bool ignore_sigterm, stub::LineReader* input) {
   {
     const std::lock_guard lock(mutex_);
     ignore_sigterm_ = ignore_sigterm;
     input_ = input;
+    checks_.set_era(era);
     begin_event("start");
     pending_.append(R"(,"program":)");
     json::write_json_string(kProgram, pending_);
     pending_.append(R"(,"version":)");
     json::write_json_string(version, pending_);
     pending_.append(R"(,"era":)");
-    json::write_json_string(era, pending_);
+    json::write_json_string(stub::era_name(era), pending_);
     pending_.append(R"(,"args":[)");
     for (std::size_t i = 1; i < arguments.size() && arguments[i] != nullptr; ++i) {
       if (i > 1) pending_.append(',');

@@ -46,7 +46,7 @@ class Journal final : public SessionObserver {
   // done). With `ignore_sigterm`, a SIGTERM is recorded and then ignored;
   // where signals cannot be watched, it is ignored unrecorded.
   void start(const std::vector<const char*>& arguments, std::string_view version,
-             std::string_view era, bool ignore_sigterm, stub::LineReader* input);
+             stub::Era era, bool ignore_sigterm, stub::LineReader* input);
 
   // SessionObserver
   void line_read(std::string_view line) override;

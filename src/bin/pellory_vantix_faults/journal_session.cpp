@@ -44,7 +44,7 @@ void serve_with_journal(const JournalOption& option, const std::vector<const cha
   JournalledSink errors(platform::kStandardError, journal, true);
   stub::LineReader input(platform::kStandardInput);
   const bool ignore_sigterm = ignores_sigterm(command_line.plan);
-  journal.start(arguments, version, stub::era_name(command_line.era), ignore_sigterm, &input);
+  journal.start(arguments, version, command_line.era, ignore_sigterm, &input);
 
   const LoopIo io{input, output, errors, pause, &journal};
   const LoopEnd end = run_faulted_loop(io, command_line.plan, command_line.exit_after_list,
