@@ -10,6 +10,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "stub/request.h"
+#include "stub/request_meta.h"
 
 namespace vantix::checks {
 
@@ -172,6 +173,26 @@ std::string json_or_excerpt(const std::string& json) {
   return json.size() <= kMaxRememberedIdBytes ? json : json_string(excerpt(json));
 }
 
+// The method and protocol fields of a parsed message, as the stub reads them
+// to choose its era and judge the fields. The fields' texts stand only for
+// the values' types (what the judgement looks at): "" when absent, a quote
+// for a string, braces for an object, "0" for anything else.
+stub::MetaRequest protocol_fields(const Value& message) {
+  stub::MetaRequest read;
+  if (const std::string* method = string_member(message, "method")) read.request.method = *method;
+  const Value* params = json::object_get(message, "params");
+  const Value* meta = params != nullptr ? json::object_get(*params, "_meta") : nullptr;
+  if (meta == nullptr) return read;
+  if (const Value* version = json::object_get(*meta, stub::kProtocolVersionKey)) {
+    read.meta.protocol_version = version->is_string() ? "\"\"" : "0";
+    if (version->is_string()) read.meta.protocol_version_content = version->as_string();
+  }
+  if (const Value* capabilities = json::object_get(*meta, stub::kClientCapabilitiesKey)) {
+    read.meta.client_capabilities = capabilities->is_object() ? "{}" : "0";
+  }
+  return read;
+}
+
 }  // namespace
 
 
@@ -305,11 +326,11 @@ void ClientChecks::client_line(const ClientLine& line, double t) {
     return;
   }
   MessageView view{*value, number, line.before_initialize_reply};
-  std::optional<stub::MetaRequest> read;
+  stub::MetaRequest read;
   if (era_ != stub::Era::legacy) {
-    read = stub::read_request_with_meta(line.text);
-    view.modern = read.has_value() && stub::served_as_modern(era_, *read);
-    if (read) view.meta = &read->meta;
+    read = protocol_fields(*value);
+    view.modern = stub::served_as_modern(era_, read);
+    view.meta = &read.meta;
   }
   message(view, t);
 }
