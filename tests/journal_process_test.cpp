@@ -285,6 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    handshake() + std::vector<Step>{{call("2", "nope"), 1}},
                    {{"tool-call-valid", "FAILURE"}}},
+        SessionRow{"reply_recorded_cut_past_16_mib_still_answers_its_request",
+                   {"tools/call:pad:17000000"},
+                   handshake() + std::vector<Step>{{call("2"), 1}},
+                   {{"cancel-on-timeout", "SKIPPED"}}},
         SessionRow{"modern_good_session",
                    {"--era", "modern"},
                    {{modern("1", "server/discover"), 1},
@@ -453,6 +457,26 @@ TEST(JournalFaults, PipelinedRepliesAreTheSameBytesEachAfterItsRead) {
     }
   }
   EXPECT_EQ(written, journalled.out);
+}
+
+// Input closed, then SIGKILL while the stub lingers (it could still have
+// exited on a SIGTERM): no shutdown check is recorded live, and the report
+// reads it back from the journal as a warning.
+TEST(JournalFaults, SigkillAfterTheEndOfInputIsNoCleanShutdown) {
+  if (skip_signals()) GTEST_SKIP() << "signals: not under an emulator or for a Windows program";
+  const std::string journal = journal_directory() + "/j.ndjson";
+  ServerSession session(program_setup(faults_path(), {"--journal", journal, "eof:linger"}));
+  ASSERT_TRUE(session.send(initialize()));
+  ASSERT_TRUE(session.read_line());
+  ASSERT_TRUE(session.read_line());
+  session.close_input();
+  ASSERT_TRUE(wait_for_event(journal, "eof"));
+  ::kill(session.pid(), SIGKILL);
+  EXPECT_TRUE(session.finish(false).killed_by(SIGKILL));
+  EXPECT_FALSE(check_statuses(read_journal(journal)).contains("shutdown"));
+  const Outcome report = run_child(program_setup(VANTIX_REPORT_PATH, {journal}));
+  EXPECT_NE(report.out.find("WARNING"), std::string::npos) << report.out;
+  EXPECT_NE(report.out.find("killed after the end of input"), std::string::npos) << report.out;
 }
 
 TEST(JournalFaults, IgnoredSigtermIsRecordedAndTheSessionGoesOn) {

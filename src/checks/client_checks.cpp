@@ -193,6 +193,31 @@ stub::MetaRequest protocol_fields(const Value& message) {
   return read;
 }
 
+// The id of a reply of the stub's, read from the line's first bytes: the
+// stub writes "jsonrpc" first and the id second, so a reply recorded cut (a
+// padded one past 16 MiB) still shows whose it is. Nothing when the line
+// does not start that way.
+std::optional<std::string> leading_reply_id(std::string_view text) {
+  constexpr std::string_view kPrefix = R"({"jsonrpc":"2.0","id":)";
+  if (!text.starts_with(kPrefix)) return std::nullopt;
+  text.remove_prefix(kPrefix.size());
+  std::size_t end = 0;
+  if (text.starts_with('"')) {
+    for (end = 1; end < text.size() && text[end] != '"'; ++end) {
+      if (text[end] == '\\') ++end;
+    }
+    ++end;  // past the closing quote
+  } else {
+    end = text.find(',');
+  }
+  if (end >= text.size() || text[end] != ',') return std::nullopt;
+  const std::string_view rest = text.substr(end + 1);
+  if (!rest.starts_with(R"("result":)") && !rest.starts_with(R"("error":)")) return std::nullopt;
+  const std::optional<Value> id = json::parse_json_text(text.substr(0, end));
+  if (!id) return std::nullopt;
+  return json::to_compact_string(*id);
+}
+
 }  // namespace
 
 
@@ -609,9 +634,21 @@ void ClientChecks::response(const MessageView& view, double t) {
   }
 }
 
-void ClientChecks::server_line(std::string_view text, double t) {
+void ClientChecks::server_line(std::string_view text, double t, bool cut) {
   initialize_reply_just_written_ = false;
   if (finished_) return;
+  if (cut) {
+    // Only the reply's first bytes are at hand; its id is among them.
+    if (const std::optional<std::string> id = leading_reply_id(text)) {
+      if (current_pending_ && current_.id == *id) {
+        current_pending_ = false;
+      } else {
+        unanswered_.erase(*id);
+      }
+      if (initialize_read_ && *id == initialize_id_) initialize_replied_ = true;
+    }
+    return;
+  }
   if (text.ends_with('\r')) text.remove_suffix(1);
   const std::optional<stub::Request> written = stub::read_request(text);
   if (!written || written->id.empty()) {
@@ -684,13 +721,32 @@ void ClientChecks::signal_arrived(std::string_view name, bool ignored, double t)
     first_signal_ = std::string(name);
     signal_t_ = t;
   }
-  if (ignored || finished_) return;
+  if (ignored) return;
+  if (finished_) {
+    end_after_input(t);  // input closed first, then the signal: the escalation asked for
+    return;
+  }
   finish(t, false, name);
 }
 
 void ClientChecks::stub_ended_session(double t) {
-  if (finished_) return;
+  if (finished_) {
+    end_after_input(t);
+    return;
+  }
   finish(t, false, {});
+}
+
+// The process ends after the client closed its input: the shutdown check,
+// left open at the end of input, is kept. A process killed (SIGKILL) before
+// it could exit never gets here; the journal then has no shutdown check, and
+// the report program decides it from the times it recorded.
+void ClientChecks::end_after_input(double t) {
+  if (state(RuleId::shutdown).decided || !input_closed_) return;
+  Details details;
+  details.add("eofAtMs", eof_t_);
+  if (signal_t_ >= 0) details.add_string("signal", first_signal_).add("signalAtMs", signal_t_);
+  pass(RuleId::shutdown, details.object(), t);
 }
 
 void ClientChecks::finish(double t, bool closed_by_client, std::string_view signal) {
@@ -699,6 +755,8 @@ void ClientChecks::finish(double t, bool closed_by_client, std::string_view sign
     const auto id = static_cast<RuleId>(i);
     Open& open = state(id);
     if (open.decided || !rule_applies(id, era_)) continue;
+    // Closed by the client: kept open until the process ends (see end_after_input).
+    if (id == RuleId::shutdown && closed_by_client) continue;
     if (open.warned == Status::warning) {
       decide(id, Status::warning, open.warning_details, open.warning_message, t);
       continue;

@@ -105,8 +105,9 @@ class ClientChecks {
   void set_era(stub::Era era) noexcept { era_ = era; }
 
   void client_line(const ClientLine& line, double t);
-  // A line the stub wrote, without its line feed (a CR before it is kept).
-  void server_line(std::string_view text, double t);
+  // A line the stub wrote, without its line feed (a CR before it is kept);
+  // `cut` when only its first bytes were recorded.
+  void server_line(std::string_view text, double t, bool cut = false);
   // A fault struck message `message` (numbered from 1 as read; 0 at start
   // or at the end of input); `action` as the catalogue names it.
   void fault_struck(std::string_view action, std::uint64_t message, double t);
@@ -115,8 +116,11 @@ class ClientChecks {
   void input_ended(bool closed_by_client, double t);
   // A termination signal arrived; an ignored one changes nothing else.
   void signal_arrived(std::string_view name, bool ignored, double t);
-  // The stub ended the session itself (an exit or cut fault, or
-  // --exit-after-list) before the input ended.
+  // The stub ends the session itself (an exit or cut fault, or
+  // --exit-after-list), or the process exits after the input ended. The
+  // shutdown check of a client that closed the input stays open until then
+  // (or a signal), so that a process killed in between is not counted a
+  // clean end.
   void stub_ended_session(double t);
 
   // Checks decided since the last call, in the order they were decided.
@@ -162,6 +166,7 @@ class ClientChecks {
   void pass(RuleId id, std::string details, double t);
   void finish(double t, bool closed_by_client, std::string_view signal);
   void finish_rule(RuleId id, double t, bool closed_by_client, std::string_view signal);
+  void end_after_input(double t);
   bool remember_id(const std::string& id);
   Open& state(RuleId id) { return open_[static_cast<std::size_t>(id)]; }
 

@@ -375,7 +375,7 @@ void Journal::record_written_line(std::string_view line, bool unterminated) {
     pending_.append("]");
   }
   end_event();
-  checks_.server_line(line, now_ms());
+  checks_.server_line(line, now_ms(), partial_output_bytes_ > line.size());
   if (checks_.initialize_reply_just_written() && input_ != nullptr) {
     early_bytes_ = input_->buffered() + platform::bytes_waiting(platform::kStandardInput);
   }
@@ -507,7 +507,7 @@ void Journal::exiting(int status) {
   const std::lock_guard lock(mutex_);
   if (closed_) return;
   flush_unterminated_output();
-  if (!checks_.finished()) checks_.stub_ended_session(now_ms());
+  checks_.stub_ended_session(now_ms());
   record_checks();
   begin_event("exit");
   pending_.append(R"(,"status":)");

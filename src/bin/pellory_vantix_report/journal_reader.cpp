@@ -36,6 +36,7 @@ json::Value check_object(checks::RuleId id, checks::Status status, const std::st
 // by SIGKILL, or its machine stopped) leaves undecided: the shutdown check
 // is read from the journal, the others say they were never decided.
 struct ReadBack {
+  stub::Era era = stub::Era::legacy;  // as the start event names it
   double eof_t = -1;
   double signal_t = -1;
   double last_t = 0;
@@ -49,6 +50,7 @@ void decide_killed(Session& session, const ReadBack& back) {
   }
   for (std::size_t i = 0; i < checks::kRuleCount; ++i) {
     const auto id = static_cast<checks::RuleId>(i);
+    if (!checks::rule_applies(id, back.era)) continue;
     if (reported.contains(std::string(checks::rule(id).id))) continue;
     if (id != checks::RuleId::shutdown) {
       const std::string reason =
@@ -115,6 +117,14 @@ std::optional<std::vector<Session>> read_sessions(const std::string& path, std::
     ReadBack& back = backs[open[process]];
     back.last_t = t->number_kind() == json::NumberKind::floating ? t->as_double()
                                                                  : static_cast<double>(t->as_unsigned());
+    if (kind == "start") {
+      const json::Value* era = member(*event, "era", json::Kind::string);
+      const std::string_view name_of_era =
+          era != nullptr ? std::string_view(era->as_string()) : std::string_view("legacy");
+      back.era = name_of_era == "modern" ? stub::Era::modern
+                 : name_of_era == "dual" ? stub::Era::dual
+                                         : stub::Era::legacy;
+    }
     if (kind == "check") {
       const json::Value* check = member(*event, "check", json::Kind::object);
       if (check == nullptr || member(*check, "id", json::Kind::string) == nullptr ||
