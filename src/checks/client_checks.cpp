@@ -184,7 +184,7 @@ stub::MetaRequest protocol_fields(const Value& message) {
   const Value* meta = params != nullptr ? json::object_get(*params, "_meta") : nullptr;
   if (meta == nullptr) return read;
   if (const Value* version = json::object_get(*meta, stub::kProtocolVersionKey)) {
-    read.meta.protocol_version = version->is_string() ? "\"\"" : "0";
+    read.meta.protocol_version = version->is_string() ? R"("")" : "0";
     if (version->is_string()) read.meta.protocol_version_content = version->as_string();
   }
   if (const Value* capabilities = json::object_get(*meta, stub::kClientCapabilitiesKey)) {
@@ -367,7 +367,7 @@ void ClientChecks::message(const MessageView& view, double t) {
   const std::string* version = string_member(message, "jsonrpc");
   if (version == nullptr || *version != "2.0") {
     fail(RuleId::jsonrpc_envelope, Details().add("line", view.line).object(),
-         "line " + line + " lacks \"jsonrpc\":\"2.0\"", t);
+         "line " + line + R"( lacks "jsonrpc":"2.0")", t);
   }
   const Value* method = json::object_get(message, "method");
   if (method != nullptr && !method->is_string()) {
@@ -427,7 +427,7 @@ void ClientChecks::request(const MessageView& view, double t) {
          "line " + line + " requests " + excerpt(method) + ", which the stub did not declare",
          t);
   }
-  if (view.modern) modern_request(view, method, id, t);
+  if (view.modern) modern_request(view, {.method = method, .id = id}, t);
   if (method == "initialize" && era_ != stub::Era::legacy) initialize_after_modern(view, t);
   const bool ping = method == "ping";
   const bool legacy = !view.modern;  // the handshake's rules: legacy messages only
@@ -768,7 +768,7 @@ void ClientChecks::finish(double t, bool closed_by_client, std::string_view sign
 
 void ClientChecks::finish_rule(RuleId id, double t, bool closed_by_client,
                                std::string_view signal) {
-  const auto skip = [&](std::string reason) {
+  const auto skip = [&](std::string_view reason) {
     decide(id, Status::skipped, Details().add_string("reason", reason).object(), {}, t);
   };
   switch (id) {

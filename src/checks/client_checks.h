@@ -154,8 +154,11 @@ class ClientChecks {
   void request(const struct MessageView& view, double t);
   void notification(const struct MessageView& view, double t);
   void response(const struct MessageView& view, double t);
-  void modern_request(const struct MessageView& view, const std::string& method,
-                      const std::string& id, double t);
+  struct RequestKey {
+    const std::string& method;
+    const std::string& id;  // compacted
+  };
+  void modern_request(const struct MessageView& view, const RequestKey& request, double t);
   void initialize_after_modern(const struct MessageView& view, double t);
   void modern_reply(std::string_view text, const std::string& id);
   void finish_modern_rule(RuleId id, double t);

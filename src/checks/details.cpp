@@ -40,13 +40,16 @@ Details& Details::add(std::string_view name, double value) {
   return *this;
 }
 
-Details& Details::add_string(std::string_view name, std::string_view value) {
+// Key first, then value, as every member adder of Details takes them.
+Details& Details::add_string(std::string_view name,  // NOLINT(bugprone-easily-swappable-parameters)
+                             std::string_view value) {
   key(name);
   members_.append(json_string(value));
   return *this;
 }
 
-Details& Details::add_json(std::string_view name, std::string_view json) {
+Details& Details::add_json(std::string_view name,  // NOLINT(bugprone-easily-swappable-parameters)
+                           std::string_view json) {
   key(name);
   members_.append(json);
   return *this;
@@ -60,13 +63,14 @@ Details& Details::add_bool(std::string_view name, bool value) {
 
 namespace {
 
-// `value` as exactly `width` decimal digits (zeros in front).
-char* put_digits(char* out, unsigned value, int width) noexcept {
-  for (int i = width - 1; i >= 0; --i) {
+// `value` as exactly `Width` decimal digits (zeros in front).
+template <int Width>
+char* put_digits(char* out, unsigned value) noexcept {
+  for (int i = Width - 1; i >= 0; --i) {
     out[i] = static_cast<char>('0' + value % 10);
     value /= 10;
   }
-  return out + width;
+  return out + Width;
 }
 
 }  // namespace
@@ -79,19 +83,19 @@ std::string utc_timestamp() {
   const hh_mm_ss time{now - day};
   const int year = static_cast<int>(date.year());
   char buffer[24];
-  char* out = put_digits(buffer, static_cast<unsigned>(year < 0 ? 0 : year > 9999 ? 9999 : year), 4);
+  char* out = put_digits<4>(buffer, static_cast<unsigned>(year < 0 ? 0 : year > 9999 ? 9999 : year));
   *out++ = '-';
-  out = put_digits(out, static_cast<unsigned>(date.month()), 2);
+  out = put_digits<2>(out, static_cast<unsigned>(date.month()));
   *out++ = '-';
-  out = put_digits(out, static_cast<unsigned>(date.day()), 2);
+  out = put_digits<2>(out, static_cast<unsigned>(date.day()));
   *out++ = 'T';
-  out = put_digits(out, static_cast<unsigned>(time.hours().count()), 2);
+  out = put_digits<2>(out, static_cast<unsigned>(time.hours().count()));
   *out++ = ':';
-  out = put_digits(out, static_cast<unsigned>(time.minutes().count()), 2);
+  out = put_digits<2>(out, static_cast<unsigned>(time.minutes().count()));
   *out++ = ':';
-  out = put_digits(out, static_cast<unsigned>(time.seconds().count()), 2);
+  out = put_digits<2>(out, static_cast<unsigned>(time.seconds().count()));
   *out++ = '.';
-  out = put_digits(out, static_cast<unsigned>(time.subseconds().count()), 3);
+  out = put_digits<3>(out, static_cast<unsigned>(time.subseconds().count()));
   *out++ = 'Z';
   return {buffer, static_cast<std::size_t>(out - buffer)};
 }

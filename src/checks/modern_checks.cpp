@@ -53,8 +53,9 @@ std::string plain_list(const std::vector<std::string>& versions) {
 
 }  // namespace
 
-void ClientChecks::modern_request(const MessageView& view, const std::string& method,
-                                  const std::string& id, double t) {
+void ClientChecks::modern_request(const MessageView& view, const RequestKey& request,
+                                  double t) {
+  const std::string& method = request.method;
   ++modern_requests_;
   const std::string line = std::to_string(view.line);
   const stub::RequestMeta& meta = *view.meta;
@@ -88,7 +89,7 @@ void ClientChecks::modern_request(const MessageView& view, const std::string& me
              ": server/discover again, after a discover result (the era holds for the "
              "life of the process)");
   }
-  if (discover_ids_.size() < kMaxDiscoverIds) discover_ids_.insert(id);
+  if (discover_ids_.size() < kMaxDiscoverIds) discover_ids_.insert(request.id);
 }
 
 void ClientChecks::initialize_after_modern(const MessageView& view, double t) {

@@ -36,7 +36,7 @@ class Journal final : public SessionObserver {
   // Opens the journal at `path`, where %p stands for the process id. A
   // usage error (the line to write on stderr) when it cannot be opened.
   static std::variant<std::unique_ptr<Journal>, std::string> open(std::string_view path);
-  ~Journal();
+  ~Journal() override;
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 

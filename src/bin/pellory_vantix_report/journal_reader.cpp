@@ -17,7 +17,7 @@ const json::Value* member(const json::Value& object, std::string_view key, json:
 }
 
 json::Value check_object(checks::RuleId id, checks::Status status, const std::string& message,
-                         const std::string& details) {
+                         const checks::Details& details) {
   const checks::Rule& rule = checks::rule(id);
   std::string text = R"({"id":)" + checks::json_string(rule.id) +
                      R"(,"name":)" + checks::json_string(rule.id) +
@@ -26,7 +26,7 @@ json::Value check_object(checks::RuleId id, checks::Status status, const std::st
                      R"(","timestamp":)" + checks::json_string(checks::utc_timestamp()) +
                      R"(,"specReferences":[{"id":)" + checks::json_string(rule.reference_id) +
                      R"(,"url":)" + checks::json_string(checks::rule_url(id)) +
-                     R"(}],"details":)" + details;
+                     R"(}],"details":)" + details.object();
   if (!message.empty()) text += R"(,"errorMessage":)" + checks::json_string(message);
   text += "}";
   return std::move(*json::parse_json_text(text));
@@ -57,7 +57,7 @@ void decide_killed(Session& session, const ReadBack& back) {
           "not decided: the stub was killed before the session ended";
       session.checks.push_back(check_object(
           id, checks::Status::skipped, {},
-          checks::Details().add_string("reason", reason).object()));
+          checks::Details().add_string("reason", reason)));
       continue;
     }
     checks::Details details;
@@ -73,7 +73,7 @@ void decide_killed(Session& session, const ReadBack& back) {
     session.checks.push_back(check_object(id,
                                           escalated ? checks::Status::success
                                                     : checks::Status::warning,
-                                          escalated ? std::string() : message, details.object()));
+                                          escalated ? std::string() : message, details));
   }
 }
 
