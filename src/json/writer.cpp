@@ -70,8 +70,10 @@ bool write_escaped(std::string_view text, ByteSink& sink) {
       char* out = start;
       for (;;) {
         const char* const run_end = next_escape(p, end);
-        std::memcpy(out, p, static_cast<std::size_t>(run_end - p));
-        out += run_end - p;
+        if (run_end != p) {  // an empty text may come without storage
+          std::memcpy(out, p, static_cast<std::size_t>(run_end - p));
+          out += run_end - p;
+        }
         if (run_end == end) break;
         out = put_escape(static_cast<unsigned char>(*run_end), out);
         p = run_end + 1;
