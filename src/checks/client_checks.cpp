@@ -218,6 +218,27 @@ std::optional<std::string> leading_reply_id(std::string_view text) {
   return json::to_compact_string(*id);
 }
 
+// The id of a result the stub wrote, when it stands in the line's first
+// bytes as plainly as a client writes it (an integer, or a string without
+// escapes): most of what the stub writes, known without reading the rest.
+std::optional<std::string_view> plain_reply_id(std::string_view text) {
+  constexpr std::string_view kPrefix = R"({"jsonrpc":"2.0","id":)";
+  constexpr std::string_view kResult = R"(,"result":)";
+  if (!text.starts_with(kPrefix)) return std::nullopt;
+  text.remove_prefix(kPrefix.size());
+  std::size_t end = 0;
+  if (text.starts_with('"')) {
+    end = text.find_first_of("\"\\", 1);
+    if (end == std::string_view::npos || text[end] != '"') return std::nullopt;
+    ++end;
+  } else {
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == 0 || (end > 1 && text[0] == '0')) return std::nullopt;
+  }
+  if (!text.substr(end).starts_with(kResult)) return std::nullopt;
+  return text.substr(0, end);
+}
+
 }  // namespace
 
 
@@ -650,6 +671,18 @@ void ClientChecks::server_line(std::string_view text, double t, bool cut) {
     return;
   }
   if (text.ends_with('\r')) text.remove_suffix(1);
+  if (const std::optional<std::string_view> plain = plain_reply_id(text)) {
+    const std::string id(*plain);
+    const bool read_further = (initialize_read_ && id == initialize_id_) || discover_ids_.contains(id);
+    if (!read_further) {
+      if (current_pending_ && current_.id == id) {
+        current_pending_ = false;
+      } else {
+        unanswered_.erase(id);
+      }
+      return;
+    }
+  }
   const std::optional<stub::Request> written = stub::read_request(text);
   if (!written || written->id.empty()) {
     if (written && written->method == "notifications/tools/list_changed") {
