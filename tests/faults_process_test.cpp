@@ -335,7 +335,7 @@ const std::string kActions =
     "stderr, wrong-id, id-type, twice";
 const std::string kNotAFault = "a fault TRIGGER:ACTION[:VALUE...] (see --help)";
 const std::string kNotAFlag =
-    "a fault or one of --fail, --exit-after-list, --era, --help, --version";
+    "a fault or one of --fail, --exit-after-list, --era, --journal, --help, --version";
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, UsageError,

@@ -12,8 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <map>
+#include <optional>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "journal_file.h"
 #include "json/object.h"
 #include "json/reader.h"
+#include "json/writer.h"
 #include "server_session.h"
 
 namespace vantix::test {
@@ -47,6 +49,18 @@ std::string call(std::string_view id, std::string_view tool = "echo",
   return request(id, "tools/call",
                  R"({"name":")" + std::string(tool) + R"(","arguments":{"text":"hi"})" +
                      (meta.empty() ? "" : R"(,"_meta":)" + std::string(meta)) + "}");
+}
+// A request of the modern era: the protocol fields in params._meta.
+std::string modern_meta(std::string_view version = "2026-07-28") {
+  return R"({"io.modelcontextprotocol/protocolVersion":")" + std::string(version) +
+         R"(","io.modelcontextprotocol/clientCapabilities":{}})";
+}
+std::string modern(std::string_view id, std::string_view method,
+                   std::string_view version = "2026-07-28") {
+  return request(id, method, R"({"_meta":)" + modern_meta(version) + "}");
+}
+std::string modern_call(std::string_view id, std::string_view version = "2026-07-28") {
+  return call(id, "echo", modern_meta(version));
 }
 std::string cancel(std::string_view id) {
   return line(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":)" +
@@ -79,6 +93,7 @@ struct SessionRow {
   std::vector<std::string> faults;
   std::vector<Step> steps;
   std::map<std::string, std::string> expected;  // check id -> status
+  std::size_t reported = 20;                     // 24 where a modern era is served
 };
 
 void PrintTo(const SessionRow& row, std::ostream* os) { *os << row.name; }
@@ -99,7 +114,7 @@ TEST_P(ScriptedSession, ReportsExactlyTheseChecks) {
   EXPECT_TRUE(outcome.exited) << outcome;
   const std::vector<json::Value> events = read_journal(journal);
   const std::map<std::string, std::string> statuses = check_statuses(events);
-  EXPECT_EQ(statuses.size(), 20U) << "every check is reported once";
+  EXPECT_EQ(statuses.size(), row.reported) << "every check is reported once";
   for (const auto& [id, status] : row.expected) {
     const auto found = statuses.find(id);
     ASSERT_NE(found, statuses.end()) << id << " not reported";
@@ -269,7 +284,73 @@ INSTANTIATE_TEST_SUITE_P(
         SessionRow{"unknown_tool",
                    {},
                    handshake() + std::vector<Step>{{call("2", "nope"), 1}},
-                   {{"tool-call-valid", "FAILURE"}}}),
+                   {{"tool-call-valid", "FAILURE"}}},
+        SessionRow{"reply_recorded_cut_past_16_mib_still_answers_its_request",
+                   {"tools/call:pad:17000000"},
+                   handshake() + std::vector<Step>{{call("2"), 1}},
+                   {{"cancel-on-timeout", "SKIPPED"}}},
+        SessionRow{"modern_good_session",
+                   {"--era", "modern"},
+                   {{modern("1", "server/discover"), 1},
+                    {modern("2", "tools/list"), 1},
+                    {modern_call("3"), 1}},
+                   {{"modern-meta", "SUCCESS"},
+                    {"modern-version-offered", "SUCCESS"},
+                    {"discover-once", "SUCCESS"},
+                    {"no-initialize-after-modern", "SUCCESS"},
+                    {"initialize-first", "SKIPPED"},
+                    {"initialized-sent", "SKIPPED"},
+                    {"jsonrpc-envelope", "SUCCESS"},
+                    {"tool-call-valid", "SUCCESS"}},
+                   24},
+        SessionRow{"modern_request_without_meta",
+                   {"--era", "modern"},
+                   {{request("1", "tools/list"), 1}},
+                   {{"modern-meta", "FAILURE"}, {"initialize-first", "SKIPPED"}},
+                   24},
+        SessionRow{"modern_version_not_offered",
+                   {"--era", "modern"},
+                   {{modern("1", "server/discover"), 1}, {modern_call("2", "2025-01-01"), 1}},
+                   {{"modern-version-offered", "FAILURE"}, {"modern-meta", "SUCCESS"}},
+                   24},
+        SessionRow{"unknown_version_retried_with_an_offered_one",
+                   {"--era", "modern"},
+                   {{modern_call("1", "2030-01-01"), 1}, {modern_call("2"), 1}},
+                   {{"modern-version-offered", "SUCCESS"},
+                    {"no-initialize-after-modern", "SUCCESS"}},
+                   24},
+        SessionRow{"listed_version_is_what_counts",
+                   {"--era", "modern", "server/discover:supported:2030-01-01"},
+                   {{modern("1", "server/discover"), 1}, {modern_call("2"), 1}},
+                   {{"modern-version-offered", "FAILURE"}},
+                   24},
+        SessionRow{"discover_twice",
+                   {"--era", "modern"},
+                   {{modern("1", "server/discover"), 1}, {modern("2", "server/discover"), 1}},
+                   {{"discover-once", "WARNING"}},
+                   24},
+        SessionRow{"dual_initialize_after_a_discover_result",
+                   {"--era", "dual"},
+                   {{modern("1", "server/discover"), 1}, {initialize("2"), 2}},
+                   {{"no-initialize-after-modern", "FAILURE"}},
+                   24},
+        SessionRow{"dual_legacy_client",
+                   {"--era", "dual"},
+                   handshake() + std::vector<Step>{{call("2"), 1}},
+                   {{"initialize-first", "SUCCESS"},
+                    {"initialized-sent", "SUCCESS"},
+                    {"modern-meta", "SKIPPED"},
+                    {"discover-once", "SKIPPED"},
+                    {"no-initialize-after-modern", "SKIPPED"}},
+                   24},
+        SessionRow{"dual_modern_client_keeps_the_handshake_rules_quiet",
+                   {"--era", "dual"},
+                   {{modern("1", "server/discover"), 1}, {modern_call("2"), 1}},
+                   {{"initialize-first", "SKIPPED"},
+                    {"initialized-sent", "SKIPPED"},
+                    {"no-requests-before-init-reply", "SKIPPED"},
+                    {"modern-meta", "SUCCESS"}},
+                   24}),
     [](const testing::TestParamInfo<SessionRow>& info) { return info.param.name; });
 
 // --- The journal under faults ------------------------------------------------
@@ -327,6 +408,75 @@ TEST(JournalFaults, SigtermIsRecordedWithTheOpenChecksAndEndsTheProcess) {
   EXPECT_EQ(check_statuses(events).at("shutdown"), "WARNING");
   EXPECT_EQ(check_statuses(events).at("initialized-sent"), "FAILURE");
   EXPECT_EQ(std::count(names.begin(), names.end(), "exit"), 0);
+}
+
+// The watcher of signals is started only once the process could wait; a
+// SIGTERM that comes while the first read waits for the client is recorded.
+TEST(JournalFaults, SigtermBeforeAnyInputIsRecorded) {
+  if (skip_signals()) GTEST_SKIP() << "signals: not under an emulator or for a Windows program";
+  const std::string journal = journal_directory() + "/j.ndjson";
+  ServerSession session(program_setup(faults_path(), {"--journal", journal}));
+  for (int i = 0; i < 200 && !std::filesystem::exists(journal); ++i) usleep(10000);
+  usleep(50000);  // past the start event, into the first read
+  ::kill(session.pid(), SIGTERM);
+  EXPECT_TRUE(session.finish(false).killed_by(SIGTERM));
+  const std::vector<json::Value> events = read_journal(journal);
+  const std::vector<std::string> names = event_names(events);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "signal"), 1);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "read"), 0);
+  EXPECT_EQ(check_statuses(events).at("shutdown"), "WARNING");
+}
+
+// A client that pipelines: replies held back while its next line is already
+// read leave as the same bytes, each write event after the read of its
+// request, and the write events are exactly the lines on standard output.
+TEST(JournalFaults, PipelinedRepliesAreTheSameBytesEachAfterItsRead) {
+  std::string input = initialize("0") + kInitialized;
+  for (int id = 1; id <= 3000; ++id) input += call(std::to_string(id));
+  const std::string journal = journal_directory() + "/j.ndjson";
+  const Outcome plain = run_child(program_setup(faults_path(), {}), input);
+  const Outcome journalled = run_child(program_setup(faults_path(), {"--journal", journal}), input);
+  ASSERT_TRUE(journalled.exited_with(0)) << journalled;
+  EXPECT_EQ(journalled.out, plain.out);
+  std::set<std::string> ids_read;
+  std::string written;
+  for (const json::Value& event : read_journal(journal)) {
+    const std::string& name = json::object_get(event, "event")->as_string();
+    if (name != "read" && name != "write") continue;
+    const std::string& text = json::object_get(event, "line")->as_string();
+    const std::optional<json::Value> message = json::parse_json_text(text);
+    ASSERT_TRUE(message.has_value()) << text;
+    const json::Value* id = json::object_get(*message, "id");
+    const std::string id_text = id == nullptr ? "" : json::to_compact_string(*id);
+    if (name == "read") {
+      ids_read.insert(id_text);
+    } else {
+      written += text + "\n";
+      if (id == nullptr) continue;  // a notification of the stub's
+      EXPECT_TRUE(ids_read.contains(id_text)) << "reply to " << id_text << " before its read";
+    }
+  }
+  EXPECT_EQ(written, journalled.out);
+}
+
+// Input closed, then SIGKILL while the stub lingers (it could still have
+// exited on a SIGTERM): no shutdown check is recorded live, and the report
+// reads it back from the journal as a warning.
+TEST(JournalFaults, SigkillAfterTheEndOfInputIsNoCleanShutdown) {
+  if (skip_signals()) GTEST_SKIP() << "signals: not under an emulator or for a Windows program";
+  const std::string journal = journal_directory() + "/j.ndjson";
+  ServerSession session(program_setup(faults_path(), {"--journal", journal, "eof:linger"}));
+  ASSERT_TRUE(session.send(initialize()));
+  ASSERT_TRUE(session.read_line());
+  ASSERT_TRUE(session.read_line());
+  session.close_input();
+  ASSERT_TRUE(wait_for_event(journal, "eof"));
+  ::kill(session.pid(), SIGKILL);
+  EXPECT_TRUE(session.finish(false).killed_by(SIGKILL));
+  EXPECT_FALSE(check_statuses(read_journal(journal)).contains("shutdown"));
+  const Outcome report = run_child(program_setup(VANTIX_REPORT_PATH, {journal}));
+  EXPECT_NE(report.out.find("WARNING"), std::string::npos) << report.out;
+  EXPECT_NE(report.out.find("killed after the end of input"), std::string::npos) << report.out;
 }
 
 TEST(JournalFaults, IgnoredSigtermIsRecordedAndTheSessionGoesOn) {

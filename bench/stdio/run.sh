@@ -4,7 +4,10 @@
 # workloads and prints the tables (also kept in bench/stdio/build/latest.md).
 # Beside the server it measures the faults companion with no fault, in the
 # legacy era ("legacy") and in the modern era ("modern", which opens with
-# server/discover and sends _meta with every call).
+# server/discover and sends _meta with every call), and the companion with
+# its journal on ("journal", "journal-modern"), the journals written to a
+# temporary directory that is removed at the end. A last run measures the
+# peak memory of a 1,000,000-call session with and without the journal.
 #
 #   bench/stdio/run.sh [--quick] [--no-ts] [stdio_bench options...]
 #
@@ -49,8 +52,14 @@ mkdir -p "$out"
 # at start-up and the floor stays the lower bound.
 "${CC:-cc}" -std=c11 -O2 -Wall -Wextra -Wpedantic -static -o "$out/floor" "$here/peers/floor.c"
 
+# The journals of the journal rows: out of the repository, removed at exit.
+journals=$(mktemp -d "${TMPDIR:-/tmp}/vantix-bench-journals.XXXXXX")
+trap 'rm -rf "$journals"' EXIT
+
 servers=(--server "ours=$server" --server "legacy=$faults"
-         --modern-server "modern=$faults --era modern")
+         --modern-server "modern=$faults --era modern"
+         --server "journal=$faults --journal $journals/legacy-%p.ndjson"
+         --modern-server "journal-modern=$faults --era modern --journal $journals/modern-%p.ndjson")
 if ((with_ts)); then
   if [[ ! -f "$here/node_modules/.package-lock.json" ||
         "$here/package-lock.json" -nt "$here/node_modules/.package-lock.json" ]]; then
@@ -85,5 +94,23 @@ step "running (progress on standard error)"
 status=0
 "$out/stdio_bench" --floor "$out/floor" "${servers[@]}" --goals ours \
   "${quick[@]}" "${passed[@]}" | tee -a "$out/latest.md" || status=$?
+rm -f "$journals"/*
+
+# Memory over a long session: one W2 run of 1,000,000 calls each, the
+# journal files going with the directory at the end.
+million=1000000
+((${#quick[@]})) && million=200000
+step "peak memory over $million calls, with and without the journal"
+{
+  echo
+  echo "### Memory: one session of $million pipelined tools/call"
+  echo
+  "$out/stdio_bench" --floor "$out/floor" --server "legacy=$faults" \
+    --server "journal=$faults --journal $journals/long-%p.ndjson" \
+    --workloads w2 --requests "$million" --rounds 1 --warmup 0 --timeout 300 |
+    sed -n '/^| server/,$p'
+  echo
+  echo "- journal file of the journal run: $(du -sh "$journals" | cut -f 1)"
+} | tee -a "$out/latest.md" || status=$?
 echo "- load average after the run: $(cut -d ' ' -f 1-3 /proc/loadavg)" | tee -a "$out/latest.md"
 exit "$status"

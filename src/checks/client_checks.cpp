@@ -5,10 +5,12 @@
 #include <utility>
 
 #include "checks/details.h"
+#include "checks/message_view.h"
 #include "json/object.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "stub/request.h"
+#include "stub/request_meta.h"
 
 namespace vantix::checks {
 
@@ -86,6 +88,31 @@ constexpr std::array<Rule, kRuleCount> kRules = {{
      "The client ends the session by closing the stub's standard input first; a signal "
      "while input is still open is reported with the times.",
      "lifecycle-shutdown-stdio", "basic/lifecycle#stdio"},
+    {"modern-meta",
+     "Every request served as modern carries params._meta with "
+     "io.modelcontextprotocol/protocolVersion (a string) and "
+     "io.modelcontextprotocol/clientCapabilities (an object).",
+     "versioning-protocol-version-negotiation",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
+     "versioning#protocol-version-negotiation"},
+    {"modern-version-offered",
+     "Once the stub has listed the versions it supports (a server/discover result, or "
+     "error -32022), every modern request names one of them.",
+     "versioning-protocol-version-negotiation",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
+     "versioning#protocol-version-negotiation"},
+    {"discover-once",
+     "The client probes with server/discover once per process: after a discover result "
+     "the era is known for the life of the process.",
+     "versioning-backward-compatibility",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
+     "versioning#backward-compatibility-with-initialization-based-versions"},
+    {"no-initialize-after-modern",
+     "After a server/discover result or error -32022 (the stub is modern) the client never "
+     "falls back to initialize.",
+     "stdio-backward-compatibility",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/transports/"
+     "stdio#backward-compatibility"},
 }};
 
 // Revisions a client can be expected to speak; an initialize answer with
@@ -146,14 +173,74 @@ std::string json_or_excerpt(const std::string& json) {
   return json.size() <= kMaxRememberedIdBytes ? json : json_string(excerpt(json));
 }
 
+// The method and protocol fields of a parsed message, as the stub reads them
+// to choose its era and judge the fields. The fields' texts stand only for
+// the values' types (what the judgement looks at): "" when absent, a quote
+// for a string, braces for an object, "0" for anything else.
+stub::MetaRequest protocol_fields(const Value& message) {
+  stub::MetaRequest read;
+  if (const std::string* method = string_member(message, "method")) read.request.method = *method;
+  const Value* params = json::object_get(message, "params");
+  const Value* meta = params != nullptr ? json::object_get(*params, "_meta") : nullptr;
+  if (meta == nullptr) return read;
+  if (const Value* version = json::object_get(*meta, stub::kProtocolVersionKey)) {
+    read.meta.protocol_version = version->is_string() ? R"("")" : "0";
+    if (version->is_string()) read.meta.protocol_version_content = version->as_string();
+  }
+  if (const Value* capabilities = json::object_get(*meta, stub::kClientCapabilitiesKey)) {
+    read.meta.client_capabilities = capabilities->is_object() ? "{}" : "0";
+  }
+  return read;
+}
+
+// The id of a reply of the stub's, read from the line's first bytes: the
+// stub writes "jsonrpc" first and the id second, so a reply recorded cut (a
+// padded one past 16 MiB) still shows whose it is. Nothing when the line
+// does not start that way.
+std::optional<std::string> leading_reply_id(std::string_view text) {
+  constexpr std::string_view kPrefix = R"({"jsonrpc":"2.0","id":)";
+  if (!text.starts_with(kPrefix)) return std::nullopt;
+  text.remove_prefix(kPrefix.size());
+  std::size_t end = 0;
+  if (text.starts_with('"')) {
+    for (end = 1; end < text.size() && text[end] != '"'; ++end) {
+      if (text[end] == '\\') ++end;
+    }
+    ++end;  // past the closing quote
+  } else {
+    end = text.find(',');
+  }
+  if (end >= text.size() || text[end] != ',') return std::nullopt;
+  const std::string_view rest = text.substr(end + 1);
+  if (!rest.starts_with(R"("result":)") && !rest.starts_with(R"("error":)")) return std::nullopt;
+  const std::optional<Value> id = json::parse_json_text(text.substr(0, end));
+  if (!id) return std::nullopt;
+  return json::to_compact_string(*id);
+}
+
+// The id of a result the stub wrote, when it stands in the line's first
+// bytes as plainly as a client writes it (an integer, or a string without
+// escapes): most of what the stub writes, known without reading the rest.
+std::optional<std::string_view> plain_reply_id(std::string_view text) {
+  constexpr std::string_view kPrefix = R"({"jsonrpc":"2.0","id":)";
+  constexpr std::string_view kResult = R"(,"result":)";
+  if (!text.starts_with(kPrefix)) return std::nullopt;
+  text.remove_prefix(kPrefix.size());
+  std::size_t end = 0;
+  if (text.starts_with('"')) {
+    end = text.find_first_of("\"\\", 1);
+    if (end == std::string_view::npos || text[end] != '"') return std::nullopt;
+    ++end;
+  } else {
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    if (end == 0 || (end > 1 && text[0] == '0')) return std::nullopt;
+  }
+  if (!text.substr(end).starts_with(kResult)) return std::nullopt;
+  return text.substr(0, end);
+}
+
 }  // namespace
 
-// A parsed client message and where it came from.
-struct MessageView {
-  const Value& value;
-  std::uint64_t line = 0;
-  bool before_initialize_reply = false;
-};
 
 std::string_view status_name(Status status) noexcept {
   switch (status) {
@@ -171,7 +258,14 @@ std::string_view status_name(Status status) noexcept {
 }
 
 const Rule& rule(RuleId id) noexcept { return kRules[static_cast<std::size_t>(id)]; }
-std::string rule_url(RuleId id) { return std::string(kBase) + std::string(rule(id).reference_url); }
+std::string rule_url(RuleId id) {
+  const std::string_view url = rule(id).reference_url;
+  return url.starts_with("https://") ? std::string(url) : std::string(kBase) + std::string(url);
+}
+
+bool rule_applies(RuleId id, stub::Era era) noexcept {
+  return era != stub::Era::legacy || static_cast<std::size_t>(id) < kLegacyRuleCount;
+}
 const std::array<Rule, kRuleCount>& rules() noexcept { return kRules; }
 
 ClientChecks::ClientChecks() = default;
@@ -277,7 +371,14 @@ void ClientChecks::client_line(const ClientLine& line, double t) {
          t);
     return;
   }
-  message(MessageView{*value, number, line.before_initialize_reply}, t);
+  MessageView view{*value, number, line.before_initialize_reply};
+  stub::MetaRequest read;
+  if (era_ != stub::Era::legacy) {
+    read = protocol_fields(*value);
+    view.modern = stub::served_as_modern(era_, read);
+    view.meta = &read.meta;
+  }
+  message(view, t);
 }
 
 void ClientChecks::message(const MessageView& view, double t) {
@@ -287,7 +388,7 @@ void ClientChecks::message(const MessageView& view, double t) {
   const std::string* version = string_member(message, "jsonrpc");
   if (version == nullptr || *version != "2.0") {
     fail(RuleId::jsonrpc_envelope, Details().add("line", view.line).object(),
-         "line " + line + " lacks \"jsonrpc\":\"2.0\"", t);
+         "line " + line + R"( lacks "jsonrpc":"2.0")", t);
   }
   const Value* method = json::object_get(message, "method");
   if (method != nullptr && !method->is_string()) {
@@ -301,7 +402,8 @@ void ClientChecks::message(const MessageView& view, double t) {
     return;
   }
   const std::string& name = method->as_string();
-  if (!first_message_seen_ && !(has_id && name == "ping")) {
+  if (!view.modern) legacy_message_seen_ = true;
+  if (!view.modern && !first_message_seen_ && !(has_id && name == "ping")) {
     first_message_seen_ = true;
     if (name == "initialize" && has_id) {
       pass(RuleId::initialize_first, Details().add("line", view.line).object(), t);
@@ -346,14 +448,17 @@ void ClientChecks::request(const MessageView& view, double t) {
          "line " + line + " requests " + excerpt(method) + ", which the stub did not declare",
          t);
   }
+  if (view.modern) modern_request(view, {.method = method, .id = id}, t);
+  if (method == "initialize" && era_ != stub::Era::legacy) initialize_after_modern(view, t);
   const bool ping = method == "ping";
-  if (!ping && method != "initialize" &&
+  const bool legacy = !view.modern;  // the handshake's rules: legacy messages only
+  if (legacy && !ping && method != "initialize" &&
       (view.before_initialize_reply || (initialize_read_ && !initialize_replied_))) {
     warn(RuleId::no_requests_before_init_reply,
          Details().add("line", view.line).add_string("method", excerpt(method)).object(),
          "line " + line + ": " + excerpt(method) + " sent before the initialize reply");
   }
-  if (!ping && initialize_succeeded_ && !state(RuleId::initialized_sent).decided) {
+  if (legacy && !ping && initialize_succeeded_ && !state(RuleId::initialized_sent).decided) {
     if (initialized_seen_) {
       pass(RuleId::initialized_sent, Details().add("line", view.line).object(), t);
     } else {
@@ -363,7 +468,7 @@ void ClientChecks::request(const MessageView& view, double t) {
            t);
     }
   }
-  if (unsupported_version_answered_ && method != "initialize") {
+  if (legacy && unsupported_version_answered_ && method != "initialize") {
     warn(RuleId::version_disconnect,
          Details()
              .add("line", view.line)
@@ -421,7 +526,7 @@ void ClientChecks::request(const MessageView& view, double t) {
            "line " + line + ": tools/call " + problem, t);
     }
   }
-  if (method == "initialize" && !initialize_read_) {
+  if (legacy && method == "initialize" && !initialize_read_) {
     initialize_read_ = true;
     initialize_id_ = id;
     initialize_message_ = view.line;
@@ -518,7 +623,7 @@ void ClientChecks::response(const MessageView& view, double t) {
            "line " + line + ": an error needs an integer code and a string message", t);
     }
   }
-  if (!first_message_seen_) {
+  if (!first_message_seen_ && era_ != stub::Era::modern) {
     first_message_seen_ = true;
     fail(RuleId::initialize_first, Details().add("line", view.line).object(),
          "the first message is a response, not initialize", t);
@@ -550,10 +655,34 @@ void ClientChecks::response(const MessageView& view, double t) {
   }
 }
 
-void ClientChecks::server_line(std::string_view text, double t) {
+void ClientChecks::server_line(std::string_view text, double t, bool cut) {
   initialize_reply_just_written_ = false;
   if (finished_) return;
+  if (cut) {
+    // Only the reply's first bytes are at hand; its id is among them.
+    if (const std::optional<std::string> id = leading_reply_id(text)) {
+      if (current_pending_ && current_.id == *id) {
+        current_pending_ = false;
+      } else {
+        unanswered_.erase(*id);
+      }
+      if (initialize_read_ && *id == initialize_id_) initialize_replied_ = true;
+    }
+    return;
+  }
   if (text.ends_with('\r')) text.remove_suffix(1);
+  if (const std::optional<std::string_view> plain = plain_reply_id(text)) {
+    const std::string id(*plain);
+    const bool read_further = (initialize_read_ && id == initialize_id_) || discover_ids_.contains(id);
+    if (!read_further) {
+      if (current_pending_ && current_.id == id) {
+        current_pending_ = false;
+      } else {
+        unanswered_.erase(id);
+      }
+      return;
+    }
+  }
   const std::optional<stub::Request> written = stub::read_request(text);
   if (!written || written->id.empty()) {
     if (written && written->method == "notifications/tools/list_changed") {
@@ -575,6 +704,7 @@ void ClientChecks::server_line(std::string_view text, double t) {
   } else {
     unanswered_.erase(id);
   }
+  if (era_ != stub::Era::legacy) modern_reply(text, id);
   if (initialize_read_ && !initialize_replied_ && id == initialize_id_) {
     initialize_replied_ = true;
     initialize_reply_just_written_ = true;
@@ -624,13 +754,32 @@ void ClientChecks::signal_arrived(std::string_view name, bool ignored, double t)
     first_signal_ = std::string(name);
     signal_t_ = t;
   }
-  if (ignored || finished_) return;
+  if (ignored) return;
+  if (finished_) {
+    end_after_input(t);  // input closed first, then the signal: the escalation asked for
+    return;
+  }
   finish(t, false, name);
 }
 
 void ClientChecks::stub_ended_session(double t) {
-  if (finished_) return;
+  if (finished_) {
+    end_after_input(t);
+    return;
+  }
   finish(t, false, {});
+}
+
+// The process ends after the client closed its input: the shutdown check,
+// left open at the end of input, is kept. A process killed (SIGKILL) before
+// it could exit never gets here; the journal then has no shutdown check, and
+// the report program decides it from the times it recorded.
+void ClientChecks::end_after_input(double t) {
+  if (state(RuleId::shutdown).decided || !input_closed_) return;
+  Details details;
+  details.add("eofAtMs", eof_t_);
+  if (signal_t_ >= 0) details.add_string("signal", first_signal_).add("signalAtMs", signal_t_);
+  pass(RuleId::shutdown, details.object(), t);
 }
 
 void ClientChecks::finish(double t, bool closed_by_client, std::string_view signal) {
@@ -638,7 +787,9 @@ void ClientChecks::finish(double t, bool closed_by_client, std::string_view sign
   for (std::size_t i = 0; i < kRuleCount; ++i) {
     const auto id = static_cast<RuleId>(i);
     Open& open = state(id);
-    if (open.decided) continue;
+    if (open.decided || !rule_applies(id, era_)) continue;
+    // Closed by the client: kept open until the process ends (see end_after_input).
+    if (id == RuleId::shutdown && closed_by_client) continue;
     if (open.warned == Status::warning) {
       decide(id, Status::warning, open.warning_details, open.warning_message, t);
       continue;
@@ -650,11 +801,15 @@ void ClientChecks::finish(double t, bool closed_by_client, std::string_view sign
 
 void ClientChecks::finish_rule(RuleId id, double t, bool closed_by_client,
                                std::string_view signal) {
-  const auto skip = [&](std::string reason) {
+  const auto skip = [&](std::string_view reason) {
     decide(id, Status::skipped, Details().add_string("reason", reason).object(), {}, t);
   };
   switch (id) {
     case RuleId::initialize_first:
+      if (era_ == stub::Era::modern) return skip("the modern era has no initialize");
+      if (messages_ > 0 && !legacy_message_seen_) {
+        return skip("every message was served as modern");
+      }
       return skip("the client sent no message");
     case RuleId::initialize_params:
       return skip("the client sent no initialize request");
@@ -757,6 +912,8 @@ void ClientChecks::finish_rule(RuleId id, double t, bool closed_by_client,
       if (eof_t_ >= 0) return skip("the stub stopped reading (a line not UTF-8, or a failed read)");
       return skip("the stub ended the session itself (a fault or --exit-after-list)");
     }
+    default:
+      return finish_modern_rule(id, t);
   }
 }
 

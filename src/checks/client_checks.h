@@ -13,6 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "stub/era.h"
+
 namespace vantix::checks {
 
 enum class Status { success, failure, warning, skipped, info };
@@ -50,8 +52,17 @@ enum class RuleId : std::uint8_t {
   version_disconnect,
   tool_call_valid,
   shutdown,
+  // The modern era's rules, checked only when the stub serves it (--era
+  // modern or dual); a legacy session reports the twenty above.
+  modern_meta,
+  modern_version_offered,
+  discover_once,
+  no_initialize_after_modern,
 };
-inline constexpr std::size_t kRuleCount = 20;
+inline constexpr std::size_t kRuleCount = 24;
+inline constexpr std::size_t kLegacyRuleCount = 20;
+// Whether the rule is checked in a session of `era`.
+bool rule_applies(RuleId id, stub::Era era) noexcept;
 const Rule& rule(RuleId id) noexcept;
 // The full address of the page and section that states the rule.
 std::string rule_url(RuleId id);
@@ -89,9 +100,14 @@ class ClientChecks {
  public:
   ClientChecks();
 
+  // The era the stub serves (legacy unless told): which rules apply, and
+  // which messages are modern. Set before the first line.
+  void set_era(stub::Era era) noexcept { era_ = era; }
+
   void client_line(const ClientLine& line, double t);
-  // A line the stub wrote, without its line feed (a CR before it is kept).
-  void server_line(std::string_view text, double t);
+  // A line the stub wrote, without its line feed (a CR before it is kept);
+  // `cut` when only its first bytes were recorded.
+  void server_line(std::string_view text, double t, bool cut = false);
   // A fault struck message `message` (numbered from 1 as read; 0 at start
   // or at the end of input); `action` as the catalogue names it.
   void fault_struck(std::string_view action, std::uint64_t message, double t);
@@ -100,8 +116,11 @@ class ClientChecks {
   void input_ended(bool closed_by_client, double t);
   // A termination signal arrived; an ignored one changes nothing else.
   void signal_arrived(std::string_view name, bool ignored, double t);
-  // The stub ended the session itself (an exit or cut fault, or
-  // --exit-after-list) before the input ended.
+  // The stub ends the session itself (an exit or cut fault, or
+  // --exit-after-list), or the process exits after the input ended. The
+  // shutdown check of a client that closed the input stays open until then
+  // (or a signal), so that a process killed in between is not counted a
+  // clean end.
   void stub_ended_session(double t);
 
   // Checks decided since the last call, in the order they were decided.
@@ -109,6 +128,10 @@ class ClientChecks {
   // Whether the last server line was the reply to initialize.
   bool initialize_reply_just_written() const noexcept { return initialize_reply_just_written_; }
   bool finished() const noexcept { return finished_; }
+  // Whether initialize was read and is not answered yet.
+  bool awaiting_initialize_reply() const noexcept {
+    return initialize_read_ && !initialize_replied_;
+  }
 
  private:
   struct Open {
@@ -131,6 +154,14 @@ class ClientChecks {
   void request(const struct MessageView& view, double t);
   void notification(const struct MessageView& view, double t);
   void response(const struct MessageView& view, double t);
+  struct RequestKey {
+    const std::string& method;
+    const std::string& id;  // compacted
+  };
+  void modern_request(const struct MessageView& view, const RequestKey& request, double t);
+  void initialize_after_modern(const struct MessageView& view, double t);
+  void modern_reply(std::string_view text, const std::string& id);
+  void finish_modern_rule(RuleId id, double t);
   void settle_current_request();
   void decide(RuleId id, Status status, std::string details, std::string message, double t);
   void fail(RuleId id, std::string details, std::string message, double t);
@@ -138,6 +169,7 @@ class ClientChecks {
   void pass(RuleId id, std::string details, double t);
   void finish(double t, bool closed_by_client, std::string_view signal);
   void finish_rule(RuleId id, double t, bool closed_by_client, std::string_view signal);
+  void end_after_input(double t);
   bool remember_id(const std::string& id);
   Open& state(RuleId id) { return open_[static_cast<std::size_t>(id)]; }
 
@@ -182,6 +214,17 @@ class ClientChecks {
   bool list_changed_sent_ = false;
   double list_changed_t_ = 0;
   bool tools_refreshed_ = false;
+
+  // the modern era
+  stub::Era era_ = stub::Era::legacy;
+  bool legacy_message_seen_ = false;
+  std::uint64_t modern_requests_ = 0;
+  std::uint64_t discovers_ = 0;
+  std::unordered_set<std::string> discover_ids_;  // server/discover requests, a few
+  bool discover_answered_ = false;
+  std::vector<std::string> offered_;  // the versions the stub listed last
+  bool offered_seen_ = false;
+  std::string modern_answer_;  // what identified the stub as modern; empty before
 
   // the end
   bool input_closed_ = false;

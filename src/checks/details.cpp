@@ -1,5 +1,6 @@
 #include "checks/details.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,13 +40,16 @@ Details& Details::add(std::string_view name, double value) {
   return *this;
 }
 
-Details& Details::add_string(std::string_view name, std::string_view value) {
+// Key first, then value, as every member adder of Details takes them.
+Details& Details::add_string(std::string_view name,  // NOLINT(bugprone-easily-swappable-parameters)
+                             std::string_view value) {
   key(name);
   members_.append(json_string(value));
   return *this;
 }
 
-Details& Details::add_json(std::string_view name, std::string_view json) {
+Details& Details::add_json(std::string_view name,  // NOLINT(bugprone-easily-swappable-parameters)
+                           std::string_view json) {
   key(name);
   members_.append(json);
   return *this;
@@ -57,37 +61,66 @@ Details& Details::add_bool(std::string_view name, bool value) {
   return *this;
 }
 
+namespace {
+
+// `value` as exactly `Width` decimal digits (zeros in front).
+template <int Width>
+char* put_digits(char* out, unsigned value) noexcept {
+  for (int i = Width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  return out + Width;
+}
+
+}  // namespace
+
 std::string utc_timestamp() {
   using namespace std::chrono;
   const auto now = floor<milliseconds>(system_clock::now());
   const auto day = floor<days>(now);
   const year_month_day date{day};
   const hh_mm_ss time{now - day};
-  char buffer[40];
-  const int length = std::snprintf(
-      buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-      static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-      static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
-  return std::string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+  const int year = static_cast<int>(date.year());
+  char buffer[24];
+  char* out = put_digits<4>(buffer, static_cast<unsigned>(year < 0 ? 0 : year > 9999 ? 9999 : year));
+  *out++ = '-';
+  out = put_digits<2>(out, static_cast<unsigned>(date.month()));
+  *out++ = '-';
+  out = put_digits<2>(out, static_cast<unsigned>(date.day()));
+  *out++ = 'T';
+  out = put_digits<2>(out, static_cast<unsigned>(time.hours().count()));
+  *out++ = ':';
+  out = put_digits<2>(out, static_cast<unsigned>(time.minutes().count()));
+  *out++ = ':';
+  out = put_digits<2>(out, static_cast<unsigned>(time.seconds().count()));
+  *out++ = '.';
+  out = put_digits<3>(out, static_cast<unsigned>(time.subseconds().count()));
+  *out++ = 'Z';
+  return {buffer, static_cast<std::size_t>(out - buffer)};
 }
 
-std::string milliseconds_text(double t) {
+std::size_t milliseconds_chars(double t, char* out) noexcept {
   if (!std::isfinite(t) || t < 0) t = 0;
   if (t > 1e15) t = 1e15;
   const auto micros = static_cast<std::uint64_t>(std::llround(t * 1000));
-  std::string text = std::to_string(micros / 1000);
+  char* end = std::to_chars(out, out + kMaxMillisecondsChars, micros / 1000).ptr;
   std::uint64_t fraction = micros % 1000;
   if (fraction != 0) {
-    int digits = 3;
-    while (fraction % 10 == 0) {
-      fraction /= 10;
-      --digits;
-    }
-    const std::string part = std::to_string(fraction);
-    text.append(".").append(static_cast<std::size_t>(digits) - part.size(), '0').append(part);
+    *end++ = '.';
+    const char digits[3] = {static_cast<char>('0' + fraction / 100),
+                            static_cast<char>('0' + fraction / 10 % 10),
+                            static_cast<char>('0' + fraction % 10)};
+    std::size_t kept = 3;
+    while (digits[kept - 1] == '0') --kept;
+    for (std::size_t i = 0; i < kept; ++i) *end++ = digits[i];
   }
-  return text;
+  return static_cast<std::size_t>(end - out);
+}
+
+std::string milliseconds_text(double t) {
+  char text[kMaxMillisecondsChars];
+  return {text, milliseconds_chars(t, text)};
 }
 
 }  // namespace vantix::checks

@@ -2,6 +2,7 @@
 // members one by one, strings escaped, excerpts of client bytes bounded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,5 +40,9 @@ std::string utc_timestamp();
 
 // A time in milliseconds as the journal writes it: three decimals at most.
 std::string milliseconds_text(double t);
+// The same text into `out`, which has room for kMaxMillisecondsChars;
+// returns its length.
+inline constexpr std::size_t kMaxMillisecondsChars = 24;
+std::size_t milliseconds_chars(double t, char* out) noexcept;
 
 }  // namespace vantix::checks

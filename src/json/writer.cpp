@@ -20,45 +20,76 @@ std::uint64_t escape_mask(std::uint64_t word) noexcept {
 
 bool byte_needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
 
-// Writes the escape sequence for a byte that needs one.
-bool write_escape(unsigned char c, ByteSink& sink) {
+// Texts up to this long are escaped straight into the sink's buffer when it
+// has room for six bytes each.
+constexpr std::size_t kMaxDirectEscape = 4096;
+
+// The escape sequence for a byte that needs one, into `out` (room for 6).
+char* put_escape(unsigned char c, char* out) noexcept {
   static constexpr char kHex[] = "0123456789abcdef";
+  *out++ = '\\';
   switch (c) {
-    case '"': return sink.append("\\\"");
-    case '\\': return sink.append("\\\\");
-    case '\b': return sink.append("\\b");
-    case '\t': return sink.append("\\t");
-    case '\n': return sink.append("\\n");
-    case '\f': return sink.append("\\f");
-    case '\r': return sink.append("\\r");
-    default: {
-      const char generic[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-      return sink.append(generic, sizeof generic);
-    }
+    case '"': *out++ = '"'; return out;
+    case '\\': *out++ = '\\'; return out;
+    case '\b': *out++ = 'b'; return out;
+    case '\t': *out++ = 't'; return out;
+    case '\n': *out++ = 'n'; return out;
+    case '\f': *out++ = 'f'; return out;
+    case '\r': *out++ = 'r'; return out;
+    default:
+      *out++ = 'u';
+      *out++ = '0';
+      *out++ = '0';
+      *out++ = kHex[c >> 4];
+      *out++ = kHex[c & 0xF];
+      return out;
   }
 }
 
-// Writes `text` escaped, without the quotation marks around it.
+// The first byte at or after `p` that needs an escape, or `end`.
+const char* next_escape(const char* p, const char* end) noexcept {
+  while (end - p >= 8) {
+    if (const std::uint64_t mask = escape_mask(swar::load_word(p))) {
+      return p + swar::first_marked_byte(mask);
+    }
+    p += 8;
+  }
+  while (p != end && !byte_needs_escape(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+// Writes `text` escaped, without the quotation marks around it. When the
+// sink has room for the worst case (every byte six), straight into its
+// buffer: a message line recorded whole has a quote every few bytes, and
+// one append per escape would cost more than the copying.
 bool write_escaped(std::string_view text, ByteSink& sink) {
   const char* p = text.data();
   const char* const end = p + text.size();
+  if (text.size() <= kMaxDirectEscape) {
+    if (char* const start = sink.direct_space(text.size() * 6)) {
+      char* out = start;
+      for (;;) {
+        const char* const run_end = next_escape(p, end);
+        if (run_end != p) {  // an empty text may come without storage
+          std::memcpy(out, p, static_cast<std::size_t>(run_end - p));
+          out += run_end - p;
+        }
+        if (run_end == end) break;
+        out = put_escape(static_cast<unsigned char>(*run_end), out);
+        p = run_end + 1;
+      }
+      sink.commit(static_cast<std::size_t>(out - start));
+      return true;
+    }
+  }
   const char* run_start = p;
   while (p != end) {
-    while (end - p >= 8) {
-      if (const std::uint64_t mask = escape_mask(swar::load_word(p))) {
-        p += swar::first_marked_byte(mask);
-        break;
-      }
-      p += 8;
-    }
+    p = next_escape(p, end);
     if (p == end) break;
-    const auto c = static_cast<unsigned char>(*p);
-    if (!byte_needs_escape(c)) {
-      ++p;
-      continue;
-    }
     if (!sink.append(run_start, static_cast<std::size_t>(p - run_start))) return false;
-    if (!write_escape(c, sink)) return false;
+    char escape[6];
+    const char* const escape_end = put_escape(static_cast<unsigned char>(*p), escape);
+    if (!sink.append(escape, static_cast<std::size_t>(escape_end - escape))) return false;
     run_start = ++p;
   }
   return sink.append(run_start, static_cast<std::size_t>(end - run_start));

@@ -9,10 +9,19 @@ namespace vantix::platform {
 // the process then ends by that same signal, as it would have unwatched.
 using TerminationHandler = bool (*)(void* context, const char* name);
 
-// Watches SIGTERM, SIGINT and SIGHUP, except those the process inherited
-// ignored (they stay ignored). Call before any other thread is started.
-// Returns false when nothing could be watched (and nothing changed); on a
-// platform without such signals, always false.
-bool watch_termination_signals(TerminationHandler handler, void* context) noexcept;
+// Blocks SIGTERM, SIGINT and SIGHUP, except those the process inherited
+// ignored (they stay ignored), so that one arriving waits for the watcher.
+// Call before any other thread is started. Returns false when nothing could
+// be blocked (and nothing changed); on a platform without such signals,
+// always false.
+bool block_termination_signals() noexcept;
+
+// Starts the thread that takes the signals blocked above, one at a time,
+// and hands each to `handler` (those that arrived meanwhile first). Starting
+// a thread costs a few hundred microseconds on a small machine, so a caller
+// may put it off while nothing can keep the process waiting. Returns false
+// when the thread cannot be started: the signals are then unblocked and act
+// as they would have unwatched.
+bool watch_blocked_signals(TerminationHandler handler, void* context) noexcept;
 
 }  // namespace vantix::platform

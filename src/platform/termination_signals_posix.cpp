@@ -1,8 +1,8 @@
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 
 #include "platform/termination_signals.h"
 
@@ -21,12 +21,17 @@ constexpr std::array<Watched, 3> kWatched = {{
 }};
 
 struct Watch {
-  sigset_t signals;
+  sigset_t signals{};
+  sigset_t unblocked{};  // the mask before block_termination_signals
   TerminationHandler handler = nullptr;
   void* context = nullptr;
 };
 
-Watch watch;  // set once, before the watching thread starts
+// Set on the main thread before the watching thread starts, read by it after.
+Watch& watch() noexcept {
+  static Watch state;
+  return state;
+}
 
 const char* name_of(int number) noexcept {
   for (const Watched& watched : kWatched) {
@@ -55,16 +60,15 @@ const char* name_of(int number) noexcept {
 void* wait_for_signals(void*) {
   for (;;) {
     int number = 0;
-    if (::sigwait(&watch.signals, &number) != 0) continue;
-    if (!watch.handler(watch.context, name_of(number))) end_by(number);
+    if (::sigwait(&watch().signals, &number) != 0) continue;
+    if (!watch().handler(watch().context, name_of(number))) end_by(number);
   }
 }
 
 }  // namespace
 
-bool watch_termination_signals(TerminationHandler handler, void* context) noexcept {
-  watch.handler = handler;
-  watch.context = context;
+bool block_termination_signals() noexcept {
+  Watch& watch = platform::watch();
   sigemptyset(&watch.signals);
   bool any = false;
   for (const Watched& watched : kWatched) {
@@ -74,20 +78,23 @@ bool watch_termination_signals(TerminationHandler handler, void* context) noexce
     sigaddset(&watch.signals, watched.number);
     any = true;
   }
-  if (!any) return false;
-  sigset_t previous;
-  if (::pthread_sigmask(SIG_BLOCK, &watch.signals, &previous) != 0) return false;
+  return any && ::pthread_sigmask(SIG_BLOCK, &watch.signals, &watch.unblocked) == 0;
+}
+
+bool watch_blocked_signals(TerminationHandler handler, void* context) noexcept {
+  Watch& watch = platform::watch();
+  watch.handler = handler;
+  watch.context = context;
   pthread_attr_t attributes;
-  if (::pthread_attr_init(&attributes) != 0) {
-    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return false;
+  bool started = false;
+  if (::pthread_attr_init(&attributes) == 0) {
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    ::pthread_attr_setstacksize(&attributes, std::size_t{256} * 1024);
+    pthread_t thread{};
+    started = ::pthread_create(&thread, &attributes, wait_for_signals, nullptr) == 0;
+    ::pthread_attr_destroy(&attributes);
   }
-  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-  ::pthread_attr_setstacksize(&attributes, std::size_t{256} * 1024);
-  pthread_t thread;
-  const bool started = ::pthread_create(&thread, &attributes, wait_for_signals, nullptr) == 0;
-  ::pthread_attr_destroy(&attributes);
-  if (!started) ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (!started) ::pthread_sigmask(SIG_SETMASK, &watch.unblocked, nullptr);
   return started;
 }
 

@@ -39,10 +39,15 @@ LineStatus LineReader::next_line(std::string_view& line) {
   }
 }
 
+bool LineReader::line_buffered() const noexcept {
+  return end_ > begin_ && std::memchr(buffer_.data() + begin_, '\n', end_ - begin_) != nullptr;
+}
+
 // Reads more bytes after end_. Returns line when bytes arrived or the input
 // ended (at_end_ is then set), failed otherwise.
 LineStatus LineReader::fill() {
   if (!make_room()) return LineStatus::failed;
+  if (before_read_ != nullptr) before_read_(before_read_context_);
   const std::ptrdiff_t got =
       platform::read_some(fd_, buffer_.data() + end_, buffer_.capacity() - end_);
   if (got < 0) return LineStatus::failed;

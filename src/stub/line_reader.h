@@ -30,6 +30,18 @@ class LineReader {
   // Bytes read from the descriptor and not yet handed out as lines.
   std::size_t buffered() const noexcept { return end_ - begin_; }
 
+  // Whether a whole line (up to its line feed) is already buffered, so that
+  // the next call hands it out without reading.
+  bool line_buffered() const noexcept;
+
+  // Called before each read from the descriptor, which may wait for the
+  // client; none when null.
+  using BeforeRead = void (*)(void* context);
+  void set_before_read(BeforeRead hook, void* context) noexcept {
+    before_read_ = hook;
+    before_read_context_ = context;
+  }
+
  private:
   bool make_room();
   LineStatus fill();
@@ -40,6 +52,8 @@ class LineReader {
   std::size_t end_ = 0;      // one past the last byte read
   std::size_t scanned_ = 0;  // bytes from begin_ up to here hold no line feed
   bool at_end_ = false;
+  BeforeRead before_read_ = nullptr;
+  void* before_read_context_ = nullptr;
 };
 
 }  // namespace vantix::stub

@@ -3,8 +3,8 @@
 namespace vantix::faults {
 
 std::string_view help_text() noexcept {
-  return R"(usage: pellory_vantix_faults [--era ERA] [--fail] [--exit-after-list]
-                             [FAULT...]
+  return R"(usage: pellory_vantix_faults [--era ERA] [--journal PATH] [--fail]
+                             [--exit-after-list] [FAULT...]
        pellory_vantix_faults --help | --version
 
 The stub MCP server pellory_vantix, with faults chosen on the command line.
@@ -20,6 +20,14 @@ is a usage error (status 2).
   dual         both: initialize is legacy, server/discover is modern, and any
                other message is modern when its params._meta carries one of
                those two fields, legacy otherwise
+
+--journal PATH (or --journal=PATH) writes a journal of the session, one JSON
+object per line: the start, every line read and written, each fault, stderr
+output, the end of input, a signal, the exit, and the client checks (the
+rules of the protocol the client kept or broke, each decided as soon as it
+can be). %p in PATH becomes the process id; without it the file is appended
+to. The file is made readable by its owner only; a path that cannot be
+opened is a usage error. pellory_vantix_report reads journals back.
 
 A fault is one argument, TRIGGER:ACTION[:VALUE...]. TRIGGER is
   start        before any input is read

@@ -71,7 +71,7 @@ std::variant<CommandLine, UsageError> read_command_line(int argc, const char* co
     }
     if (argument.starts_with("-")) {
       return usage_error(argument, FaultError{"a fault or one of --fail, --exit-after-list, "
-                                              "--era, --help, --version"});
+                                              "--era, --journal, --help, --version"});
     }
     auto fault = parse_fault(argument);
     if (auto* error = std::get_if<FaultError>(&fault)) return usage_error(argument, *error);

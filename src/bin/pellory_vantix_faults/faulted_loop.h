@@ -18,7 +18,7 @@ struct LoopIo {
   stub::LineReader& input;
   json::ByteSink& output;
   json::ByteSink& errors;
-  void (*pause)(std::chrono::milliseconds);
+  void (*pause)(std::chrono::milliseconds) = nullptr;
   SessionObserver* observer = nullptr;  // the journal, when there is one
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
+#include <charconv>
 
 #include "checks/details.h"
 #include "fault_parser.h"
@@ -19,6 +21,11 @@ constexpr std::string_view kProgram = "pellory_vantix_faults";
 // far longer); the event then says how long it was.
 constexpr std::size_t kMaxRecordedOutputLine = std::size_t{16} << 20;
 constexpr std::size_t kOutputBufferBytes = std::size_t{64} * 1024;
+// How much a pipelining client's replies and events are held back at most.
+constexpr std::size_t kMaxHeldBytes = std::size_t{64} * 1024;
+constexpr std::uint64_t kMaxHeldEvents = 2048;
+// What a pipe takes in one write whatever its reader does (POSIX PIPE_BUF).
+constexpr std::size_t kAtomicPipeWrite = 512;
 
 std::string expand_pid(std::string_view path, std::uint64_t pid) {
   std::string expanded;
@@ -118,9 +125,16 @@ double Journal::now_ms() const {
       .count();
 }
 
+void Journal::append_number(std::uint64_t value) {
+  char digits[20];
+  const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  pending_.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 void Journal::begin_event(std::string_view event) {
   pending_.append(R"({"t":)");
-  pending_.append(checks::milliseconds_text(now_ms()));
+  char time[checks::kMaxMillisecondsChars];
+  pending_.append(time, checks::milliseconds_chars(now_ms(), time));
   pending_.append(R"(,"pid":)");
   pending_.append(pid_text_);
   pending_.append(R"(,"event":")");
@@ -166,19 +180,20 @@ void Journal::commit() {
   pending_events_ = 0;
 }
 
-bool Journal::start(const std::vector<const char*>& arguments, std::string_view version,
-                    std::string_view era, bool ignore_sigterm, const stub::LineReader* input) {
+void Journal::start(const std::vector<const char*>& arguments, std::string_view version,
+                    stub::Era era, bool ignore_sigterm, stub::LineReader* input) {
   {
     const std::lock_guard lock(mutex_);
     ignore_sigterm_ = ignore_sigterm;
     input_ = input;
+    checks_.set_era(era);
     begin_event("start");
     pending_.append(R"(,"program":)");
     json::write_json_string(kProgram, pending_);
     pending_.append(R"(,"version":)");
     json::write_json_string(version, pending_);
     pending_.append(R"(,"era":)");
-    json::write_json_string(era, pending_);
+    json::write_json_string(stub::era_name(era), pending_);
     pending_.append(R"(,"args":[)");
     for (std::size_t i = 1; i < arguments.size() && arguments[i] != nullptr; ++i) {
       if (i > 1) pending_.append(',');
@@ -189,7 +204,30 @@ bool Journal::start(const std::vector<const char*>& arguments, std::string_view 
     end_event();
     commit();
   }
-  return platform::watch_termination_signals(&Journal::on_signal, this);
+  signals_blocked_ = platform::block_termination_signals();
+  if (!signals_blocked_) {
+    if (ignore_sigterm) std::signal(SIGTERM, SIG_IGN);
+    return;
+  }
+  if (input != nullptr) input->set_before_read(&Journal::before_read, this);
+}
+
+// On the main thread, before anything that could keep the process waiting:
+// from then on a signal must be taken as it comes.
+void Journal::watch_signals() {
+  if (!signals_blocked_) return;
+  signals_blocked_ = false;
+  if (!platform::watch_blocked_signals(&Journal::on_signal, this) && ignore_sigterm_) {
+    std::signal(SIGTERM, SIG_IGN);
+  }
+}
+
+// A read for bytes already waiting returns at once; any other may wait.
+void Journal::before_read(void* context) {
+  auto& journal = *static_cast<Journal*>(context);
+  if (journal.signals_blocked_ && platform::bytes_waiting(platform::kStandardInput) == 0) {
+    journal.watch_signals();
+  }
 }
 
 void Journal::record_line_text(std::string_view text) {
@@ -220,7 +258,7 @@ void Journal::record_read(std::string_view line) {
   struck_.clear();
   begin_event("read");
   pending_.append(R"(,"n":)");
-  pending_.append(std::to_string(lines_read_));
+  append_number(lines_read_);
   record_line_text(line);
   if (facts.crlf) pending_.append(R"(,"crlf":true)");
   if (facts.unterminated) pending_.append(R"(,"unterminated":true)");
@@ -237,6 +275,8 @@ void Journal::line_read(std::string_view line) {
 }
 
 void Journal::line_rejected(std::string_view line) {
+  watch_signals();
+  release();
   const std::lock_guard lock(mutex_);
   if (closed_) return;
   rejected_line_ = true;
@@ -244,13 +284,36 @@ void Journal::line_rejected(std::string_view line) {
   commit();
 }
 
+// Whatever the line called for is done. While the client's next line is
+// already here, its events and replies wait to go with those of the lines
+// after it.
 void Journal::line_handled() {
-  const std::lock_guard lock(mutex_);
-  if (closed_) return;
-  commit();
+  watch_signals();
+  if (input_ != nullptr && input_->line_buffered() && held_.size() < kMaxHeldBytes) {
+    const std::lock_guard lock(mutex_);
+    if (pending_events_ < kMaxHeldEvents) return;
+  }
+  release();
+}
+
+void Journal::release() {
+  {
+    const std::lock_guard lock(mutex_);
+    if (closed_) {
+      held_.clear();
+      return;
+    }
+    if (!held_.empty()) record_output(held_);
+    commit();
+  }
+  if (held_.empty()) return;
+  platform::write_all(output_fd_, held_.data(), held_.size());
+  held_.clear();
 }
 
 void Journal::fault_struck(const Fault& fault) {
+  watch_signals();
+  release();
   const std::lock_guard lock(mutex_);
   if (closed_) return;
   begin_event("fault");
@@ -277,6 +340,8 @@ void Journal::fault_struck(const Fault& fault) {
 }
 
 void Journal::input_ended() {
+  watch_signals();
+  release();
   const std::lock_guard lock(mutex_);
   if (closed_) return;
   struck_.clear();
@@ -310,7 +375,7 @@ void Journal::record_written_line(std::string_view line, bool unterminated) {
     pending_.append("]");
   }
   end_event();
-  checks_.server_line(line, now_ms());
+  checks_.server_line(line, now_ms(), partial_output_bytes_ > line.size());
   if (checks_.initialize_reply_just_written() && input_ != nullptr) {
     early_bytes_ = input_->buffered() + platform::bytes_waiting(platform::kStandardInput);
   }
@@ -319,10 +384,7 @@ void Journal::record_written_line(std::string_view line, bool unterminated) {
 
 // Complete lines are recorded as they go out; a line written in pieces (a
 // split, a cut) is recorded once its line feed is written, or at the end.
-void Journal::output_written(const char* data, std::size_t size) {
-  const std::lock_guard lock(mutex_);
-  if (closed_) return;
-  std::string_view bytes(data, size);
+void Journal::record_output(std::string_view bytes) {
   while (!bytes.empty()) {
     const std::size_t feed = bytes.find('\n');
     const std::string_view piece = bytes.substr(0, feed);
@@ -343,7 +405,39 @@ void Journal::output_written(const char* data, std::size_t size) {
     if (feed == std::string_view::npos) break;
     bytes.remove_prefix(feed + 1);
   }
-  commit();
+}
+
+// Plain whole-line replies, with no fault to them, while the client's next
+// line is already buffered and the initialize reply is not among them (what
+// the client sends before it must be judged by when it truly left).
+bool Journal::may_hold(std::string_view bytes) const {
+  return !bytes.empty() && bytes.back() == '\n' && partial_output_bytes_ == 0 &&
+         struck_.empty() && input_ != nullptr && held_.size() + bytes.size() <= kMaxHeldBytes &&
+         !checks_.awaiting_initialize_reply() && input_->line_buffered();
+}
+
+bool Journal::deliver_output(int fd, const char* data, std::size_t size) {
+  output_fd_ = fd;
+  // A write of more than a pipe takes at once may wait for the client.
+  if (size + held_.size() > kAtomicPipeWrite) watch_signals();
+  const std::string_view bytes(data, size);
+  {
+    const std::lock_guard lock(mutex_);
+    if (!closed_) {
+      if (may_hold(bytes)) {
+        held_.append(bytes);
+        return true;
+      }
+      if (!held_.empty()) record_output(held_);
+      record_output(bytes);
+      commit();
+    }
+  }
+  if (held_.empty()) return platform::write_all(fd, data, size);
+  held_.append(bytes);
+  const bool written = platform::write_all(fd, held_.data(), held_.size());
+  held_.clear();
+  return written;
 }
 
 void Journal::flush_unterminated_output() {
@@ -354,11 +448,13 @@ void Journal::flush_unterminated_output() {
 }
 
 void Journal::errors_written(std::size_t size) {
+  watch_signals();
+  release();
   const std::lock_guard lock(mutex_);
   if (closed_) return;
   begin_event("stderr");
   pending_.append(R"(,"bytes":)");
-  pending_.append(std::to_string(size));
+  append_number(size);
   end_event();
   commit();
 }
@@ -407,10 +503,11 @@ void Journal::follow_stalled_input(stub::LineReader& input) {
 }
 
 void Journal::exiting(int status) {
+  release();
   const std::lock_guard lock(mutex_);
   if (closed_) return;
   flush_unterminated_output();
-  if (!checks_.finished()) checks_.stub_ended_session(now_ms());
+  checks_.stub_ended_session(now_ms());
   record_checks();
   begin_event("exit");
   pending_.append(R"(,"status":)");
@@ -451,11 +548,8 @@ JournalledSink::JournalledSink(int fd, Journal& journal, bool is_error)
     : ByteSink(kOutputBufferBytes), fd_(fd), journal_(journal), is_error_(is_error) {}
 
 bool JournalledSink::drain(const char* data, std::size_t size) {
-  if (is_error_) {
-    journal_.errors_written(size);
-  } else {
-    journal_.output_written(data, size);
-  }
+  if (!is_error_) return journal_.deliver_output(fd_, data, size);
+  journal_.errors_written(size);
   return platform::write_all(fd_, data, size);
 }
 

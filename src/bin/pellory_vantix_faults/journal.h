@@ -4,6 +4,14 @@
 // decided. Each batch of events goes to the file in one write, before
 // anything it records can be seen by the client: the events of a line
 // before its reply leaves, a signal's before the process ends by it.
+//
+// While the client's next line is already buffered (it pipelines), plain
+// replies are held back and leave together, with one write to the journal
+// and one to standard output, when no whole line is left to handle (or
+// 64 KiB are held, or anything else happens: a fault, stderr, the end). A
+// held reply is recorded when it leaves, so the journal shows the order the
+// client saw; a signal that ends the process meanwhile leaves it unwritten
+// and unrecorded.
 #pragma once
 
 #include <chrono>
@@ -28,17 +36,17 @@ class Journal final : public SessionObserver {
   // Opens the journal at `path`, where %p stands for the process id. A
   // usage error (the line to write on stderr) when it cannot be opened.
   static std::variant<std::unique_ptr<Journal>, std::string> open(std::string_view path);
-  ~Journal();
+  ~Journal() override;
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
-  // Writes the start event and starts watching termination signals. With
-  // `ignore_sigterm`, a SIGTERM is recorded and then ignored. Returns
-  // whether signals are watched (when not, the caller sets the dispositions
-  // itself).
-  bool start(const std::vector<const char*>& arguments, std::string_view version,
-             std::string_view era,
-             bool ignore_sigterm, const stub::LineReader* input);
+  // Writes the start event and blocks termination signals until they are
+  // watched: from the first moment the process could wait (a read the
+  // client has not written for, a fault, a large write, the first line
+  // done). With `ignore_sigterm`, a SIGTERM is recorded and then ignored;
+  // where signals cannot be watched, it is ignored unrecorded.
+  void start(const std::vector<const char*>& arguments, std::string_view version,
+             stub::Era era, bool ignore_sigterm, stub::LineReader* input);
 
   // SessionObserver
   void line_read(std::string_view line) override;
@@ -47,8 +55,11 @@ class Journal final : public SessionObserver {
   void fault_struck(const Fault& fault) override;
   void input_ended() override;
 
-  // Bytes about to be written on standard output or standard error.
-  void output_written(const char* data, std::size_t size);
+  // Bytes for standard output (`fd`): written now, their events first, or
+  // held back with the replies before them. Returns whether the write
+  // succeeded (a held reply counts as delivered).
+  bool deliver_output(int fd, const char* data, std::size_t size);
+  // Bytes about to be written on standard error.
   void errors_written(std::size_t size);
 
   // The stub stays alive without answering (a stall): what the client still
@@ -63,10 +74,18 @@ class Journal final : public SessionObserver {
   Journal(int fd, std::string path);
 
   static bool on_signal(void* context, const char* name);
+  static void before_read(void* context);
+  void watch_signals();
   bool signal_arrived(const char* name);
 
   double now_ms() const;
   void begin_event(std::string_view event);
+  void append_number(std::uint64_t value);
+  bool may_hold(std::string_view bytes) const;
+  void record_output(std::string_view bytes);
+  // Writes every pending event, then the held replies; called on the main
+  // thread without the lock.
+  void release();
   void end_event();
   void record_read(std::string_view line);
   void record_line_text(std::string_view text);
@@ -88,10 +107,14 @@ class Journal final : public SessionObserver {
   bool closed_ = false;
   bool ignore_sigterm_ = false;
   bool rejected_line_ = false;
+  bool signals_blocked_ = false;  // blocked, and not watched yet
   const stub::LineReader* input_ = nullptr;
   std::size_t early_bytes_ = 0;  // bytes read on that came before the initialize reply
   std::vector<std::string> struck_;  // faults that shaped what is written now
   std::string partial_output_;       // a written line not yet ended
+  int output_fd_ = -1;
+  std::string held_;  // replies held back while the client pipelines
+
   std::uint64_t partial_output_bytes_ = 0;
   checks::ClientChecks checks_;
 };

@@ -1,6 +1,5 @@
 #include "journal_session.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -45,9 +44,7 @@ void serve_with_journal(const JournalOption& option, const std::vector<const cha
   JournalledSink errors(platform::kStandardError, journal, true);
   stub::LineReader input(platform::kStandardInput);
   const bool ignore_sigterm = ignores_sigterm(command_line.plan);
-  const bool watching = journal.start(arguments, version, stub::era_name(command_line.era),
-                                     ignore_sigterm, &input);
-  if (ignore_sigterm && !watching) std::signal(SIGTERM, SIG_IGN);
+  journal.start(arguments, version, command_line.era, ignore_sigterm, &input);
 
   const LoopIo io{input, output, errors, pause, &journal};
   const LoopEnd end = run_faulted_loop(io, command_line.plan, command_line.exit_after_list,

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -58,40 +59,43 @@ bool ignores_sigterm(const faults::FaultPlan& plan) {
   stub::exit_process(output, 0);
 }
 
-// The program itself; it ends the process and never returns.
+// Writes `text` on `fd` and ends the process with `status`.
+[[noreturn]] void write_and_exit(int fd, std::string_view text, int status) {
+  stub::DescriptorSink sink(fd);
+  sink.append(text);
+  stub::exit_process(sink, status);
+}
+
+// The program itself; it ends the process and never returns. The output
+// buffers are made only once it is known that this process serves without
+// a journal (the journal brings its own).
 [[noreturn]] void serve(int argc, char** argv) {
   stub::prepare_process();
-  stub::DescriptorSink output(kStandardOutput);
-  stub::DescriptorSink errors(kStandardError);
   // As UTF-8 on every platform: noise, error messages and versions are
   // checked as UTF-8 and written as they are.
   const std::vector<const char*> all_arguments = platform::program_arguments(argc, argv);
   std::vector<const char*> arguments = all_arguments;
   const faults::JournalOption journal = faults::take_journal_option(arguments);
   if (!journal.usage_error.empty()) {
-    errors.append(journal.usage_error);
-    stub::exit_process(errors, kStatusUsage);
+    write_and_exit(kStandardError, journal.usage_error, kStatusUsage);
   }
   auto read = faults::read_command_line(static_cast<int>(arguments.size()), arguments.data());
   if (auto* usage = std::get_if<faults::UsageError>(&read)) {
-    errors.append(usage->line);
-    stub::exit_process(errors, kStatusUsage);
+    write_and_exit(kStandardError, usage->line, kStatusUsage);
   }
   const faults::CommandLine& command_line = std::get<faults::CommandLine>(read);
-  if (command_line.help) {
-    output.append(faults::help_text());
-    stub::exit_process(output, 0);
-  }
+  if (command_line.help) write_and_exit(kStandardOutput, faults::help_text(), 0);
   if (command_line.version) {
-    output.append("pellory_vantix_faults " PROJECT_VERSION "\n");
-    stub::exit_process(output, 0);
+    write_and_exit(kStandardOutput, "pellory_vantix_faults " PROJECT_VERSION "\n", 0);
   }
-  if (command_line.fail) stub::exit_process(output, 1);
+  if (command_line.fail) write_and_exit(kStandardOutput, {}, 1);
   if (journal.given) {
     faults::serve_with_journal(journal, all_arguments, command_line, PROJECT_VERSION, pause_for);
   }
   if (ignores_sigterm(command_line.plan)) std::signal(SIGTERM, SIG_IGN);
 
+  stub::DescriptorSink output(kStandardOutput);
+  stub::DescriptorSink errors(kStandardError);
   stub::LineReader input(kStandardInput);
   const faults::LoopIo io{input, output, errors, pause_for};
   end_as_told(faults::run_faulted_loop(io, command_line.plan, command_line.exit_after_list,

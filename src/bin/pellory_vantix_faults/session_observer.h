@@ -11,6 +11,8 @@ namespace vantix::faults {
 
 class SessionObserver {
  public:
+  virtual ~SessionObserver() = default;
+
   // A line as read, its line feed included when it has one, before
   // anything is done about it.
   virtual void line_read(std::string_view line) = 0;
@@ -25,9 +27,10 @@ class SessionObserver {
 
  protected:
   SessionObserver() = default;
-  ~SessionObserver() = default;
   SessionObserver(const SessionObserver&) = default;
   SessionObserver& operator=(const SessionObserver&) = default;
+  SessionObserver(SessionObserver&&) = default;
+  SessionObserver& operator=(SessionObserver&&) = default;
 };
 
 }  // namespace vantix::faults

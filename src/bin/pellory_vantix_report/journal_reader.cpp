@@ -17,7 +17,7 @@ const json::Value* member(const json::Value& object, std::string_view key, json:
 }
 
 json::Value check_object(checks::RuleId id, checks::Status status, const std::string& message,
-                         const std::string& details) {
+                         const checks::Details& details) {
   const checks::Rule& rule = checks::rule(id);
   std::string text = R"({"id":)" + checks::json_string(rule.id) +
                      R"(,"name":)" + checks::json_string(rule.id) +
@@ -26,7 +26,7 @@ json::Value check_object(checks::RuleId id, checks::Status status, const std::st
                      R"(","timestamp":)" + checks::json_string(checks::utc_timestamp()) +
                      R"(,"specReferences":[{"id":)" + checks::json_string(rule.reference_id) +
                      R"(,"url":)" + checks::json_string(checks::rule_url(id)) +
-                     R"(}],"details":)" + details;
+                     R"(}],"details":)" + details.object();
   if (!message.empty()) text += R"(,"errorMessage":)" + checks::json_string(message);
   text += "}";
   return std::move(*json::parse_json_text(text));
@@ -36,6 +36,7 @@ json::Value check_object(checks::RuleId id, checks::Status status, const std::st
 // by SIGKILL, or its machine stopped) leaves undecided: the shutdown check
 // is read from the journal, the others say they were never decided.
 struct ReadBack {
+  stub::Era era = stub::Era::legacy;  // as the start event names it
   double eof_t = -1;
   double signal_t = -1;
   double last_t = 0;
@@ -49,13 +50,14 @@ void decide_killed(Session& session, const ReadBack& back) {
   }
   for (std::size_t i = 0; i < checks::kRuleCount; ++i) {
     const auto id = static_cast<checks::RuleId>(i);
+    if (!checks::rule_applies(id, back.era)) continue;
     if (reported.contains(std::string(checks::rule(id).id))) continue;
     if (id != checks::RuleId::shutdown) {
       const std::string reason =
           "not decided: the stub was killed before the session ended";
       session.checks.push_back(check_object(
           id, checks::Status::skipped, {},
-          checks::Details().add_string("reason", reason).object()));
+          checks::Details().add_string("reason", reason)));
       continue;
     }
     checks::Details details;
@@ -71,7 +73,7 @@ void decide_killed(Session& session, const ReadBack& back) {
     session.checks.push_back(check_object(id,
                                           escalated ? checks::Status::success
                                                     : checks::Status::warning,
-                                          escalated ? std::string() : message, details.object()));
+                                          escalated ? std::string() : message, details));
   }
 }
 
@@ -115,6 +117,14 @@ std::optional<std::vector<Session>> read_sessions(const std::string& path, std::
     ReadBack& back = backs[open[process]];
     back.last_t = t->number_kind() == json::NumberKind::floating ? t->as_double()
                                                                  : static_cast<double>(t->as_unsigned());
+    if (kind == "start") {
+      const json::Value* era = member(*event, "era", json::Kind::string);
+      const std::string_view name_of_era =
+          era != nullptr ? std::string_view(era->as_string()) : std::string_view("legacy");
+      back.era = name_of_era == "modern" ? stub::Era::modern
+                 : name_of_era == "dual" ? stub::Era::dual
+                                         : stub::Era::legacy;
+    }
     if (kind == "check") {
       const json::Value* check = member(*event, "check", json::Kind::object);
       if (check == nullptr || member(*check, "id", json::Kind::string) == nullptr ||

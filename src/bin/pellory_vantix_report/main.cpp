@@ -119,8 +119,8 @@ bool write_junit(const std::string& path, const std::vector<report::Session>& se
     for (const json::Value& check : session.checks) {
       const std::string id = text_of(check, "id");
       const std::string status = text_of(check, "status");
-      out << "    <testcase classname=\"pellory_vantix.client\" name=\"" << xml_escaped(id)
-          << "\">";
+      out << R"(    <testcase classname="pellory_vantix.client" name=")" << xml_escaped(id)
+          << R"(">)";
       if (counts_as_failed(check, options)) {
         out << "<failure message=\"" << xml_escaped(status + ": " + evidence(check)) << "\">"
             << xml_escaped(text_of(check, "description")) << "</failure>";
