@@ -144,7 +144,10 @@ export type JournalEvent =
 
 // ---- The client checks ------------------------------------------------------
 
-/** The checks of the legacy era (man pellory_vantix_faults, Client checks). */
+/**
+ * The client checks (man pellory_vantix_faults, Client checks): the legacy
+ * era's, and the four that only a session with --era modern or dual reports.
+ */
 export type KnownCheckId =
   | 'initialize-first'
   | 'initialize-params'
@@ -165,7 +168,11 @@ export type KnownCheckId =
   | 'tools-refreshed'
   | 'version-disconnect'
   | 'tool-call-valid'
-  | 'shutdown';
+  | 'shutdown'
+  | 'modern-meta'
+  | 'modern-version-offered'
+  | 'discover-once'
+  | 'no-initialize-after-modern';
 
 /** A check's id: one of {@link KnownCheckId}, or one a later release adds. */
 export type CheckId = KnownCheckId | (string & {});
