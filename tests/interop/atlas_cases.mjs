@@ -175,6 +175,8 @@ export function describeResult(call, value) {
 //   settleMs  how long to wait after the last call for something known to
 //             come late (a reply the client gave up on), before waiting
 //             for the session to be quiet
+//   silent    the server writes nothing for some call (so a call that hangs
+//             has lost no reply)
 //   provokes  what the row does to a client, in a few words
 const base = { section: 'faults', stderr: 'drain' };
 // A call expected to hang for some client: a short request timeout
@@ -229,6 +231,7 @@ export const CASES = [
     group: 'silence',
     action: 'drop',
     args: ['tools/call:drop'],
+    silent: true,
     steps: HUNG_CALL,
     provokes: 'a tool call never answered; the session goes on',
   }),
@@ -236,6 +239,7 @@ export const CASES = [
     group: 'silence',
     action: 'drop',
     args: ['initialize:drop'],
+    silent: true,
     steps: [hang('connect')],
     provokes: 'the handshake never answered',
   }),
@@ -243,6 +247,7 @@ export const CASES = [
     group: 'silence',
     action: 'drop',
     args: ['server/discover:drop'],
+    silent: true,
     steps: [hang('connect'), hang('callTool')],
     provokes: 'an era probe (`server/discover`) never answered',
   }),
@@ -274,6 +279,7 @@ export const CASES = [
     group: 'silence',
     action: 'stall',
     args: ['tools/call:stall'],
+    silent: true,
     steps: HUNG_CALL,
     provokes: 'the server hangs on a tool call, alive until a signal',
   }),
@@ -483,6 +489,7 @@ export const CASES = [
     action: 'stderr',
     args: ['start:stderr:1048576'],
     stderr: 'undrained',
+    silent: true,
     steps: [hang('connect')],
     provokes: '1 MiB on a stderr piped and never read: the server blocks before reading',
   }),
@@ -491,6 +498,7 @@ export const CASES = [
     action: 'stderr',
     args: ['tools/call:stderr:1048576'],
     stderr: 'undrained',
+    silent: true,
     steps: HUNG_CALL,
     provokes: 'the same, met on a tool call',
   }),
