@@ -89,7 +89,7 @@ function matrixCell(client, testCase) {
     ({ outcome }) => ['hangs', 'times out'].includes(verdict(outcome)) && !/, then ok/.test(outcome),
   );
   // A report that only repeats how a call failed says nothing of the reply.
-  const failures = seen.steps.flatMap(({ outcome }) => [...outcome.matchAll(/throws \S+(?: -?\d+)? "(.{1,20})/g)].map((m) => m[1]));
+  const failures = seen.steps.flatMap(({ outcome }) => [...outcome.matchAll(/throws \S+(?: -?\d+)? "(.{1,12})/g)].map((m) => m[1]));
   const toldOfReply = newReports(client, key).some((report) => !failures.some((failure) => report.includes(failure)));
   if (lost && !testCase.silent) notes.push(toldOfReply ? 'reply lost, reported' : '**reply lost silently**');
   if (seen.processes.includes('left running')) notes.push('**server left running**');
