@@ -51,7 +51,7 @@ const CONCURRENCY = 4;
 
 // Why a case cannot apply to the companion under test, or undefined.
 function reasonToSkip(testCase) {
-  if (FAULTS_IS_WINDOWS_PROGRAM && testCase.args.includes('start:ignore-sigterm') && testCase.args.includes('eof:linger')) {
+  if (FAULTS_IS_WINDOWS_PROGRAM && testCase.args.includes('start:ignore-sigterm')) {
     return 'the companion is a Windows program: SIGTERM cannot be ignored there (a Windows ' +
       'client ends it with TerminateProcess, and Wine ends it on SIGTERM whatever the C ' +
       "runtime's signal() was told)";
