@@ -95,6 +95,12 @@ function officialV2(mode) {
   };
 }
 
+// The AI SDK probes the era with `server/discover` (id 0) and gives up on it
+// after 1 s. On a busy machine the stub's answer, "method not found", can
+// come after that and is then reported as a response to an unknown id:
+// whether it is depends on the machine's speed, so it is left out.
+const LATE_PROBE_ANSWER = /unknown message ID: \{"jsonrpc":"2\.0","id":0,"error":\{"code":-32601,/;
+
 // The AI SDK's MCP client: createMCPClient connects; its tools() are what an
 // application hands to generateText, and the model's tool call runs
 // execute(). execute() takes no timeout, only the caller's abort signal.
@@ -109,7 +115,9 @@ function aiSdk(server, { report }) {
     connect: async () => {
       client = await createMCPClient({
         transport: new Experimental_StdioMCPTransport({ ...server, stderr: server.stderr ?? 'ignore' }),
-        onUncaughtError: (error) => report('onUncaughtError', error),
+        onUncaughtError: (error) => {
+          if (!LATE_PROBE_ANSWER.test(error?.message)) report('onUncaughtError', error);
+        },
       });
       return { revision: client.initializeResult?.protocolVersion };
     },

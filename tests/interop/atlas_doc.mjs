@@ -206,6 +206,8 @@ export function atlasDocument() {
     'left ("left running"). Standard error is piped and read with the official clients and ignored',
     'with the others (their APIs give no stream to read before connecting), except in the rows that',
     'pipe it and never read it. Durations are bucketed: under 1 s, 1 to 3 s, 3 to 6 s, 6 s or more.',
+    'Left out, as it depends on the speed of the machine: the AI SDK reporting, as a response to an',
+    'unknown id, the answer to its era probe when that answer came after the 1 s it waits for it.',
     '',
     '## Findings',
     '',

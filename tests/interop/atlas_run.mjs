@@ -157,7 +157,8 @@ export async function runCase(client, testCase, faultsServer) {
         const promise = Promise.resolve().then(() => driver[call](hangs ? HANG_MS : AMPLE_MS));
         const outcome = await boundedSettle(promise, bound);
         const took = performance.now() - started;
-        if (call === 'connect') observation.connect = bucket(took);
+        // A connect the case gave up on took the case's bound, not the client's time.
+        if (call === 'connect') observation.connect = outcome.status === 'pending' ? 'still pending' : bucket(took);
         if (outcome.status === 'pending') {
           const step = { call, outcome: pendingFor(bound) };
           observation.steps.push(step);
