@@ -22,7 +22,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { BUCKETS, CASES, CLIENTS, caseKey } from './atlas_cases.mjs';
+import { BUCKETS, CASES, CLIENTS, caseKey, stepOf } from './atlas_cases.mjs';
 
 // After the watch: every spawn of the clients goes through it.
 const { DRIVERS } = await import('./atlas_clients.mjs');
@@ -116,6 +116,16 @@ function assertSameObservation(expected, observed, clientId) {
   assert.ok(sameDuration(expectedClose, close), `close() took ${close}, recorded: ${expectedClose}; ${hint}`);
 }
 
+// The cases in the order they start: the long ones first (those that wait
+// out a bound, a late reply, a close escalation or a 10 MiB line), so that
+// none of them starts last and stretches the run.
+function expectedWait(testCase) {
+  const hangs = testCase.steps.filter((step) => stepOf(step).hangs).length;
+  const long = testCase.args.some((arg) => /linger|stderr|pad:\d{7}/.test(arg)) ? 4 : 0;
+  return hangs * 3 + (testCase.settleMs ?? 0) / 1000 + long;
+}
+const RUN_ORDER = [...CASES].sort((a, b) => expectedWait(b) - expectedWait(a));
+
 for (const clientId of SELECTED) {
   const client = CLIENTS.find(({ id }) => id === clientId);
   const driver = DRIVERS[clientId];
@@ -124,7 +134,7 @@ for (const clientId of SELECTED) {
 
   describe(`client atlas: ${clientId}`, { concurrency: CONCURRENCY }, () => {
     test('is a client of the atlas', () => assert.ok(client && driver, `no client ${clientId}`));
-    for (const testCase of CASES) {
+    for (const testCase of RUN_ORDER) {
       const key = caseKey(testCase);
       test(key, { skip: reasonToSkip(testCase) }, async () => {
         assert.ok(FAULTS_SERVER, 'VANTIX_FAULTS_SERVER must name the pellory_vantix_faults binary');

@@ -171,6 +171,18 @@ function checkedFindings() {
   return failures;
 }
 
+// The matrix of one section: a row per case, a column per client.
+function matrix(section) {
+  return [
+    `| Fault | ${CLIENTS.map(({ title }) => title).join(' | ')} |`,
+    `|---|${CLIENTS.map(() => '---').join('|')}|`,
+    ...CASES.filter((testCase) => testCase.section === section).map(
+      (testCase) =>
+        `| [${cell(faultOf(testCase))}](#${anchorOf(`case ${caseKey(testCase)}`)}) | ${CLIENTS.map(({ id }) => cell(matrixCell(id, testCase))).join(' | ')} |`,
+    ),
+  ];
+}
+
 const caseLink = (key) => `[${code(key)}](#${anchorOf(`case ${key}`)})`;
 
 export function atlasDocument() {
@@ -227,22 +239,22 @@ export function atlasDocument() {
     'The number of server processes is given where it differs from what the client starts for a',
     'well-behaved server (one, or two for the clients that probe the era first).',
     '',
-    `| Fault | ${CLIENTS.map(({ title }) => title).join(' | ')} |`,
-    `|---|${CLIENTS.map(() => '---').join('|')}|`,
-  );
-  for (const testCase of CASES.filter(({ section }) => section === 'faults')) {
-    const key = caseKey(testCase);
-    push(
-      `| [${cell(faultOf(testCase))}](#${anchorOf(`case ${key}`)}) | ${CLIENTS.map(({ id }) => cell(matrixCell(id, testCase))).join(' | ')} |`,
-    );
-  }
-  push(
+    ...matrix('faults'),
     '',
     '## Era negotiation',
     '',
-    'Rows that run the companion as a server of the newer protocol era, or of both, come here once',
-    'the companion can be one.',
-    '',
+  );
+  // Cases of section 'eras' (the companion serving the newer era, or both)
+  // get their matrix here, with the same cells.
+  if (CASES.some(({ section }) => section === 'eras')) push(...matrix('eras'), '');
+  else {
+    push(
+      'Rows that run the companion as a server of the newer protocol era, or of both, come here once',
+      'the companion can be one.',
+      '',
+    );
+  }
+  push(
     '## Client report card',
     '',
     'What each client sends back, checked rule by rule from the companion\'s journal, comes here once',
