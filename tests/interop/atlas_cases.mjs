@@ -92,12 +92,16 @@ function clip(text, length = 140) {
   return flat.length <= length ? flat : `${flat.slice(0, length - 3)}...`;
 }
 
-// What varies from run to run in a message: the case's own path to the
-// server, process ids, and offsets into generated text.
+// What varies from run to run, or from machine to machine, in a message:
+// the case's own path to the server, process ids, and stack traces (a
+// client that logs an error object logs where its code is installed), which
+// are cut off at their first frame, escaped or not.
 function normalize(text, command) {
   return String(text)
     .replaceAll(command, '<server>')
-    .replace(/\bpid \d+/g, 'pid N');
+    .replace(/\bpid \d+/g, 'pid N')
+    .replace(/(\n|\\+n)[\s'"+]*at [\s\S]*$/, '')
+    .replace(/(file:\/\/)?\/\S*node_modules\//g, 'node_modules/');
 }
 
 // An error: its class, its JSON-RPC code when it has one, its message.
