@@ -116,6 +116,16 @@ function describeSide(client, testCase) {
   return parts.length ? parts.map(cell).join('; ') : '-';
 }
 
+// The methods the client sent, beyond what it sends to a well-behaved
+// server (all of them in the first row).
+function describeSent(client, testCase) {
+  const key = caseKey(testCase);
+  const sent = observation(client, key).sent;
+  const usual = new Set(key === BASELINE ? [] : observation(client, BASELINE).sent);
+  const more = sent.filter((method) => !usual.has(method));
+  return more.length ? more.map(code).join(', ') : '-';
+}
+
 function describeEnd(seen) {
   const count = seen.processes.length === 1 ? '1 process' : `${seen.processes.length} processes`;
   return `${count}: ${seen.processes.join(', ')}`;
@@ -262,19 +272,21 @@ export function atlasDocument() {
     '',
     '## The rows',
     '',
-    'What each row provokes, and what every client did. "Also reported" leaves out what the client',
-    'reports for a well-behaved server (the first row), so that only what the fault adds shows.',
+    'What each row provokes, and what every client did. "Also reported" (callbacks, loggers, the',
+    'console) and "Also sent" (the methods the client wrote to the server) leave out what the client',
+    'reports and sends with a well-behaved server (the first row), so that only what the fault adds',
+    'shows.',
     '',
   );
   for (const testCase of CASES) {
     const key = caseKey(testCase);
     push(`### Case ${code(key)}`, '', `${testCase.group}: ${testCase.provokes}.`, '');
-    push('| Client | Calls, in order | Also reported | Server processes, and how each ended | connect, close() |');
-    push('|---|---|---|---|---|');
+    push('| Client | Calls, in order | Also reported | Also sent | Server processes, and how each ended | connect, close() |');
+    push('|---|---|---|---|---|---|');
     for (const client of CLIENTS) {
       const seen = observation(client.id, key);
       push(
-        `| ${client.title} | ${cell(describeStepsOf(seen, testCase))} | ${describeSide(client.id, testCase)} | ${cell(describeEnd(seen))} | ${cell(`${seen.connect ?? '-'}; ${seen.close}`)} |`,
+        `| ${client.title} | ${cell(describeStepsOf(seen, testCase))} | ${describeSide(client.id, testCase)} | ${cell(describeSent(client.id, testCase))} | ${cell(describeEnd(seen))} | ${cell(`${seen.connect ?? '-'}; ${seen.close}`)} |`,
       );
     }
     push('');
