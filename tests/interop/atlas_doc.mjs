@@ -52,7 +52,6 @@ const code = (text) => `\`${text.replaceAll('`', "'")}\``;
 const faultOf = (testCase) =>
   (testCase.args.length ? testCase.args.map(code).join(' ') : 'none') +
   (testCase.stderr === 'undrained' ? ' (stderr piped, never read)' : '');
-const anchorOf = (text) => text.toLowerCase().replace(/[^a-z0-9 -]/g, '').replaceAll(' ', '-');
 
 // One word for what a call did.
 function verdict(outcome) {
@@ -134,7 +133,7 @@ function describeEnd(seen) {
 // ---- The document ------------------------------------------------------------
 
 function clientHeading(client) {
-  return `${client.title}: ${client.package} ${versionOf(client.package)}`;
+  return `${client.title}: \`${client.package}\` ${versionOf(client.package)}`;
 }
 
 // The packages of the lock that ask for a newer Node than 20 in `engines`.
@@ -184,16 +183,35 @@ function checkedFindings() {
 // The matrix of one section: a row per case, a column per client.
 function matrix(section) {
   return [
-    `| Fault | ${CLIENTS.map(({ title }) => title).join(' | ')} |`,
-    `|---|${CLIENTS.map(() => '---').join('|')}|`,
+    `| Fault | Provokes | ${CLIENTS.map(({ title }) => title).join(' | ')} |`,
+    `|---|---|${CLIENTS.map(() => '---').join('|')}|`,
     ...CASES.filter((testCase) => testCase.section === section).map(
       (testCase) =>
-        `| [${cell(faultOf(testCase))}](#${anchorOf(`case ${caseKey(testCase)}`)}) | ${CLIENTS.map(({ id }) => cell(matrixCell(id, testCase))).join(' | ')} |`,
+        `| ${cell(faultOf(testCase))} | ${cell(testCase.provokes)} | ${CLIENTS.map(({ id }) => cell(matrixCell(id, testCase))).join(' | ')} |`,
     ),
   ];
 }
 
-const caseLink = (key) => `[${code(key)}](#${anchorOf(`case ${key}`)})`;
+// The table of one client: a row per case.
+function clientTable(client) {
+  const lines = [
+    `### ${clientHeading(client)}`,
+    '',
+    `Driven through ${client.api}; request timeout given: ${client.timeout}.`,
+    '',
+    '| Group | Fault | Calls, in order | Also reported | Also sent | Server processes, and how each ended | connect; close() |',
+    '|---|---|---|---|---|---|---|',
+  ];
+  for (const testCase of CASES) {
+    const seen = observation(client.id, caseKey(testCase));
+    lines.push(
+      `| ${testCase.group} | ${cell(faultOf(testCase))} | ${cell(describeStepsOf(seen, testCase))} | ${describeSide(client.id, testCase)} | ${cell(describeSent(client.id, testCase))} | ${cell(describeEnd(seen))} | ${cell(`${seen.connect ?? '-'}; ${seen.close}`)} |`,
+    );
+  }
+  return [...lines, ''];
+}
+
+const caseName = (key) => code(key);
 
 export function atlasDocument() {
   const lines = [];
@@ -235,7 +253,7 @@ export function atlasDocument() {
     '',
   );
   for (const finding of FINDINGS) {
-    push(`- **${finding.title}.** ${finding.text} Shown by ${finding.cases.map(caseLink).join(', ')}.`);
+    push(`- **${finding.title}.** ${finding.text} Shown by ${finding.cases.map(caseName).join(', ')}.`);
   }
   push(
     '',
@@ -270,27 +288,15 @@ export function atlasDocument() {
     'What each client sends back, checked rule by rule from the companion\'s journal, comes here once',
     'the companion keeps one.',
     '',
-    '## The rows',
+    '## The clients, row by row',
     '',
-    'What each row provokes, and what every client did. "Also reported" (callbacks, loggers, the',
-    'console) and "Also sent" (the methods the client wrote to the server) leave out what the client',
-    'reports and sends with a well-behaved server (the first row), so that only what the fault adds',
-    'shows.',
+    'A table per client, a row per case. "Also reported" (callbacks, loggers, the console) and',
+    '"Also sent" (the methods the client wrote to the server) leave out what the client reports and',
+    'sends with a well-behaved server (the first row), so that only what the fault adds shows. A call',
+    'marked *short wait* is one the case bounds (see above).',
     '',
   );
-  for (const testCase of CASES) {
-    const key = caseKey(testCase);
-    push(`### Case ${code(key)}`, '', `${testCase.group}: ${testCase.provokes}.`, '');
-    push('| Client | Calls, in order | Also reported | Also sent | Server processes, and how each ended | connect, close() |');
-    push('|---|---|---|---|---|---|');
-    for (const client of CLIENTS) {
-      const seen = observation(client.id, key);
-      push(
-        `| ${client.title} | ${cell(describeStepsOf(seen, testCase))} | ${describeSide(client.id, testCase)} | ${cell(describeSent(client.id, testCase))} | ${cell(describeEnd(seen))} | ${cell(`${seen.connect ?? '-'}; ${seen.close}`)} |`,
-      );
-    }
-    push('');
-  }
+  for (const client of CLIENTS) push(...clientTable(client));
   const newer = packagesAskingNewerNode();
   push(
     '## Node versions',
@@ -315,7 +321,7 @@ export function readmeSummary() {
     `[docs/atlas.md](docs/atlas.md) runs every fault of the catalogue through the MCP client libraries`,
     `people use, each through its own API: ${CLIENTS.map(
       (client) => `${client.title} (\`${client.package}\` ${versionOf(client.package)})`,
-    ).join(', ')}. It has a table per fault, a matrix fault × client, and these findings, each shown by a case:`,
+    ).join(', ')}. It has a table per client, a matrix fault × client, and these findings, each shown by a case:`,
     '',
     ...FINDINGS.map((finding) => `- ${finding.title}.`),
     '',

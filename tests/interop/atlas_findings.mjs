@@ -145,7 +145,7 @@ export const FINDINGS = [
     cases: ['start:noise'],
     holds: (atlas) =>
       atlas.reports('sdk-v1', 'start:noise').some((r) => r.startsWith('onerror: SyntaxError')) &&
-      !atlas.reports('sdk-v2', 'start:noise').some((r) => r.startsWith('onerror')) &&
+      ['sdk-v2', 'langchain', 'mastra'].every((client) => atlas.reports(client, 'start:noise').length === atlas.reports(client, BASELINE).length) &&
       atlas.reports('ai-sdk', 'start:noise').some((r) => r.includes('JSONParseError')),
   },
   {
