@@ -1,27 +1,33 @@
-// The client atlas: the official SDK client against every fault of
-// pellory_vantix_faults, one case of atlas_cases.mjs per test. Each test
-// makes the calls its case names, records what the client reports (each
-// call's outcome, onerror, notifications, the close) and how the server
-// process ended, and compares all of it with the case.
+// The client atlas: every case of atlas_cases.mjs through every client of
+// CLIENTS, each through its own API (atlas_clients.mjs, run by
+// atlas_run.mjs). What a client does in a case is compared with what
+// atlas_observed/<client>.json says it does, from which docs/atlas.md is
+// printed: a client that changes its behaviour, or a companion that changes
+// what it provokes, fails here and names the case.
 //
-// Cases run side by side: most of their time is spent waiting on the
-// client's own timers (request timeouts, the 2 s steps of its close).
+//   VANTIX_FAULTS_SERVER    the companion to run (set by ctest)
+//   VANTIX_ATLAS_CLIENTS    the ids of the clients to run, comma-separated
+//                           (default: all)
+//   VANTIX_ATLAS_OBSERVED   the folder of the observation files (default:
+//                           atlas_observed/ beside this file)
+//   VANTIX_ATLAS_RECORD=1   write what is seen into the observation files
+//                           instead of comparing
+//
+// Cases run side by side: most of their time is spent waiting on timers
+// (request timeouts, the cases' own bounds, the clients' close escalation).
+import './atlas_watch.mjs';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { describe, test } from 'node:test';
-import { Client } from '@modelcontextprotocol/sdk/client/index.js';
-import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
-import {
-  CASES,
-  ECHO_TEXT,
-  HANG_MS,
-  SETTLE_MS,
-  caseTitle,
-  classifyTransportError,
-} from './atlas_cases.mjs';
-import { serverEnvironment } from './harness.mjs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { BUCKETS, CASES, CLIENTS, caseKey, stepOf } from './atlas_cases.mjs';
 
-// Set by ctest to the built companion; see CMakeLists.txt beside this file.
+// After the watch: every spawn of the clients goes through it.
+const { DRIVERS } = await import('./atlas_clients.mjs');
+const { runCase } = await import('./atlas_run.mjs');
+
 const FAULTS_SERVER = process.env.VANTIX_FAULTS_SERVER;
 
 // Set by .ci/emulated_suites when FAULTS_SERVER is a script that starts a
@@ -29,11 +35,23 @@ const FAULTS_SERVER = process.env.VANTIX_FAULTS_SERVER;
 // companion itself, so that cases which cannot apply to it skip, saying why.
 const FAULTS_PROGRAM = process.env.VANTIX_FAULTS_UNDER_TEST ?? FAULTS_SERVER ?? '';
 const FAULTS_IS_WINDOWS_PROGRAM = FAULTS_PROGRAM.endsWith('.exe');
+// Under an emulator every start and every reply is slower: durations are
+// not compared there.
+const EMULATED = process.env.VANTIX_SERVER_LAUNCHER !== undefined;
+
+const OBSERVED_DIR =
+  process.env.VANTIX_ATLAS_OBSERVED ?? fileURLToPath(new URL('./atlas_observed/', import.meta.url));
+const RECORD = process.env.VANTIX_ATLAS_RECORD === '1';
+const SELECTED = process.env.VANTIX_ATLAS_CLIENTS?.split(',').filter(Boolean) ?? CLIENTS.map(({ id }) => id);
+
+// How many cases of one client run at once: enough to overlap their waits,
+// few enough that two clients at once leave a two-core machine responsive,
+// so that no answer turns into a timeout.
+const CONCURRENCY = 4;
 
 // Why a case cannot apply to the companion under test, or undefined.
 function reasonToSkip(testCase) {
-  if (FAULTS_IS_WINDOWS_PROGRAM && testCase.args.includes('start:ignore-sigterm') &&
-      testCase.end.signal === 'SIGKILL') {
+  if (FAULTS_IS_WINDOWS_PROGRAM && testCase.args.includes('start:ignore-sigterm')) {
     return 'the companion is a Windows program: SIGTERM cannot be ignored there (a Windows ' +
       'client ends it with TerminateProcess, and Wine ends it on SIGTERM whatever the C ' +
       "runtime's signal() was told)";
@@ -41,234 +59,104 @@ function reasonToSkip(testCase) {
   return undefined;
 }
 
-// Bounds each wait that is not a request: for an expected onerror or
-// notification to come, and for the server process to end once the client
-// has closed (its close() may take 4 s before SIGKILL).
-const WAIT_MS = 8_000;
+const observationFile = (clientId) => join(OBSERVED_DIR, `${clientId}.json`);
 
-// How long a server that has exited is given to have its close reported
-// while its stderr is left unread.
-const STDERR_GRACE_MS = 500;
-
-function within(promise, ms, what) {
-  let timer;
-  const late = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what}: still pending after ${ms} ms`)), ms);
-  });
-  return Promise.race([promise, late]).finally(() => clearTimeout(timer));
+function readObserved(clientId) {
+  try {
+    return JSON.parse(readFileSync(observationFile(clientId), 'utf8'));
+  } catch (error) {
+    if (error.code === 'ENOENT') return {};
+    throw error;
+  }
 }
 
-// Resolves once `ready()` holds, or after `ms` in any case: the caller's
-// assertions say what was missing. The session calls `changed()` on every
-// report from the client, which checks again.
-function waitUntil(session, ready, ms) {
-  return new Promise((resolve) => {
-    const timer = setTimeout(finish, ms);
-    function finish() {
-      clearTimeout(timer);
-      session.changed = () => {};
-      resolve();
+// A duration may come out a bucket faster or two slower than recorded, on a
+// machine idler or busier than the one that recorded it; further off is a
+// change. (What makes a close() slow, a signal it had to send, is compared
+// exactly in the processes' ends.)
+// `text` is a bucket, or ends with one after a comma ("throws ..., under
+// 1 s").
+function splitBucket(text) {
+  const bucket = BUCKETS.find((label) => text === label || text.endsWith(`, ${label}`));
+  return bucket === undefined ? [text, -1] : [text.slice(0, text.length - bucket.length), BUCKETS.indexOf(bucket)];
+}
+function sameDuration(expected, observed) {
+  const [expectedText, expectedIndex] = splitBucket(expected ?? '');
+  const [observedText, observedIndex] = splitBucket(observed ?? '');
+  if (expectedText !== observedText) return false;
+  if (EMULATED) return true;
+  return observedIndex - expectedIndex >= -1 && observedIndex - expectedIndex <= 2;
+}
+
+// What a recording keeps: the observation, with each duration the faster
+// of the one seen and the one already recorded when nothing else changed,
+// so that recording again on a busy machine does not slow the document.
+function recorded(previous, observed) {
+  if (previous === undefined) return observed;
+  const { connect, close, ...rest } = observed;
+  const { connect: previousConnect, close: previousClose, ...previousRest } = previous;
+  if (JSON.stringify(rest) !== JSON.stringify(previousRest)) return observed;
+  const faster = (a, b) => {
+    const [textA, indexA] = splitBucket(a ?? '');
+    const [textB, indexB] = splitBucket(b ?? '');
+    return textA === textB && indexB >= 0 && indexB < indexA ? b : a;
+  };
+  return { ...observed, connect: faster(connect, previousConnect), close: faster(close, previousClose) };
+}
+
+function assertSameObservation(expected, observed, clientId) {
+  const hint =
+    `what ${clientId} does differs from ${observationFile(clientId)}; when the change is meant, ` +
+    'record it (see CONTRIBUTING.md, "Adding a test case") and regenerate docs/atlas.md';
+  assert.ok(expected !== undefined, `no observation recorded for this case; ${hint}`);
+  const { connect, close, ...rest } = observed;
+  const { connect: expectedConnect, close: expectedClose, ...expectedRest } = expected;
+  assert.deepEqual(rest, expectedRest, hint);
+  assert.ok(sameDuration(expectedConnect, connect), `connect took ${connect}, recorded: ${expectedConnect}; ${hint}`);
+  assert.ok(sameDuration(expectedClose, close), `close() took ${close}, recorded: ${expectedClose}; ${hint}`);
+}
+
+// The cases in the order they start: the long ones first (those that wait
+// out a bound, a late reply, a close escalation or a 10 MiB line), so that
+// none of them starts last and stretches the run.
+function expectedWait(testCase) {
+  const hangs = testCase.steps.filter((step) => stepOf(step).hangs).length;
+  const long = testCase.args.some((arg) => /linger|stderr|pad:\d{7}/.test(arg)) ? 4 : 0;
+  return hangs * 3 + (testCase.settleMs ?? 0) / 1000 + long;
+}
+const RUN_ORDER = [...CASES].sort((a, b) => expectedWait(b) - expectedWait(a));
+
+for (const clientId of SELECTED) {
+  const client = CLIENTS.find(({ id }) => id === clientId);
+  const driver = DRIVERS[clientId];
+  const expected = readObserved(clientId);
+  const seen = {};
+
+  describe(`client atlas: ${clientId}`, { concurrency: CONCURRENCY }, () => {
+    test('is a client of the atlas', () => assert.ok(client && driver, `no client ${clientId}`));
+    for (const testCase of RUN_ORDER) {
+      const key = caseKey(testCase);
+      test(key, { skip: reasonToSkip(testCase) }, async () => {
+        assert.ok(FAULTS_SERVER, 'VANTIX_FAULTS_SERVER must name the pellory_vantix_faults binary');
+        const observed = await runCase({ open: driver }, testCase, FAULTS_SERVER);
+        seen[key] = observed;
+        assert.ok(observed.gone, 'a server process outlived the case');
+        if (!RECORD) assertSameObservation(expected[key], observed, clientId);
+      });
     }
-    session.changed = () => ready() && finish();
-    session.changed();
+    after(() => {
+      if (!RECORD) return;
+      // In the order of CASES, so that the file's diffs read case by case.
+      const ordered = Object.fromEntries(
+        CASES.map(caseKey)
+          .filter((key) => key in seen)
+          .map((key) => [key, recorded(expected[key], seen[key])]),
+      );
+      mkdirSync(OBSERVED_DIR, { recursive: true });
+      writeFileSync(observationFile(clientId), `${JSON.stringify({ ...expected, ...ordered }, null, 2)}\n`);
+    });
   });
 }
-
-// The stdio transport with a view on its child: how it ended, and who first
-// asked the transport to close. The child is held by the transport in a
-// private member; the pinned SDK version makes that stable enough for a test.
-class ObservedTransport extends StdioClientTransport {
-  revision = undefined;
-  closeAskedBy = undefined;
-  closingByTest = false;
-  answers = [];
-
-  start() {
-    const started = super.start();
-    this.child = this._process;
-    this.exited = new Promise((resolve) => {
-      this.child.once('exit', (code, signal) => resolve(signal === null ? { code } : { signal }));
-    });
-    return started;
-  }
-
-  close() {
-    this.closeAskedBy ??= this.closingByTest ? 'test' : 'client';
-    return super.close();
-  }
-
-  // Keeps the client's answers to requests from the server.
-  send(message, options) {
-    if (message.method === undefined) this.answers.push(message);
-    return super.send(message, options);
-  }
-
-  // Called by the client with the revision it settled on.
-  setProtocolVersion(version) {
-    this.revision = version;
-  }
-}
-
-function openSession(testCase) {
-  const transport = new ObservedTransport({
-    command: FAULTS_SERVER,
-    args: testCase.args,
-    env: serverEnvironment(),
-    stderr: 'pipe',
-  });
-  const client = new Client({ name: 'pellory-vantix-atlas', version: '0.0.0' });
-  const session = {
-    client,
-    transport,
-    errors: [],
-    notifications: [],
-    closedBy: undefined,
-    changed: () => {},
-    stderrBytes: 0,
-    stderrText: '',
-    get revision() {
-      return transport.revision;
-    },
-  };
-  if (testCase.stderr === 'drain') {
-    transport.stderr.on('data', (chunk) => {
-      session.stderrBytes += chunk.length;
-      // The start is enough to check a line of exit reason; a flood is counted.
-      if (session.stderrText.length < 4096) session.stderrText += chunk.toString('utf8');
-    });
-  }
-  client.onerror = (error) => {
-    session.errors.push(error);
-    session.changed();
-  };
-  client.fallbackNotificationHandler = async (notification) => {
-    session.notifications.push(notification.method);
-    session.changed();
-  };
-  session.closed = new Promise((resolve) => {
-    client.onclose = () => {
-      session.closedBy = transport.closeAskedBy ?? 'server';
-      session.changed();
-      resolve();
-    };
-  });
-  return session;
-}
-
-const ECHO_CALL = { name: 'echo', arguments: { text: ECHO_TEXT } };
-
-function makeCall(session, step) {
-  const options = { timeout: step.expect.hangs ? HANG_MS : SETTLE_MS };
-  const { client, transport } = session;
-  switch (step.call) {
-    case 'connect':
-      return client.connect(transport, options);
-    case 'callTool':
-      return client.callTool(ECHO_CALL, undefined, options);
-    case 'listTools':
-      return client.listTools(undefined, options);
-    default:
-      throw new Error(`no such call: ${step.call}`);
-  }
-}
-
-function checkOutcome(step, outcome, session) {
-  const { expect } = step;
-  const what = `${step.call}()`;
-  if (expect.kind === 'resolves') {
-    assert.equal(outcome.status, 'fulfilled', `${what} rejected: ${outcome.reason}`);
-    if (expect.check) assert.ok(expect.check(outcome.value, session), `${what}: not ${expect.what}`);
-    return;
-  }
-  assert.equal(outcome.status, 'rejected', `${what} resolved, expected it to reject`);
-  const error = outcome.reason;
-  assert.equal(error?.constructor?.name, expect.name, `${what} rejected with ${error}`);
-  assert.equal(error.message, expect.message, `${what} rejected with ${error}`);
-  if (expect.code !== undefined) assert.equal(error.code, expect.code);
-  if (expect.data !== undefined) assert.deepEqual(error.data, expect.data);
-}
-
-async function runSteps(session, testCase) {
-  for (const step of testCase.steps) {
-    const started = performance.now();
-    const [outcome] = await Promise.allSettled([
-      within(makeCall(session, step), SETTLE_MS + 2_000, `${step.call}()`),
-    ]);
-    checkOutcome(step, outcome, session);
-    if (step.minMs !== undefined) {
-      const took = performance.now() - started;
-      assert.ok(took >= step.minMs, `${step.call}() settled after ${took} ms`);
-    }
-  }
-}
-
-const observedKinds = (session) =>
-  [...new Set(session.errors.map(classifyTransportError))].sort();
-
-// What comes after the last call (a late reply, a notification, the close of
-// a server that exits by itself) is waited for before the client is closed.
-async function settle(session, testCase) {
-  const expectedKinds = [...testCase.onerror].sort();
-  await waitUntil(
-    session,
-    () =>
-      expectedKinds.every((kind) => observedKinds(session).includes(kind)) &&
-      session.notifications.length >= testCase.notifications.length &&
-      (testCase.closedBy !== 'server' || session.closedBy !== undefined),
-    WAIT_MS,
-  );
-}
-
-async function closeAndCheck(session, testCase) {
-  const { client, transport } = session;
-  transport.closingByTest = true;
-  await within(client.close(), WAIT_MS, 'client.close()');
-  const end = await within(transport.exited, WAIT_MS, 'the server process to end');
-  if (testCase.oncloseWaitsForStderr) {
-    // The child's 'close', which the transport turns into onclose, waits for
-    // its stderr to end; a stderr piped and not read never does.
-    await new Promise((resolve) => setTimeout(resolve, STDERR_GRACE_MS));
-    assert.equal(session.closedBy, undefined, 'onclose came although stderr was never read');
-    transport.stderr.resume();
-  }
-  await within(session.closed, WAIT_MS, 'onclose');
-  assert.deepEqual(
-    { closedBy: session.closedBy, end },
-    { closedBy: testCase.closedBy, end: testCase.end },
-    'who closed the connection, how the server ended',
-  );
-}
-
-function checkObservations(session, testCase) {
-  assert.deepEqual(observedKinds(session), [...testCase.onerror].sort(), 'onerror');
-  assert.deepEqual(session.notifications, testCase.notifications, 'notifications');
-  assert.deepEqual(
-    session.transport.answers.map(({ id, result, error }) => (error ? { id, error } : { id, result })),
-    testCase.answers,
-    'answers to requests from the server',
-  );
-  const { stderrText } = testCase;
-  if (stderrText === 'empty') assert.equal(session.stderrText, '', 'stderr');
-  if (stderrText === 'one line') assert.match(session.stderrText, /^[^\n]+\n$/, 'stderr');
-  if (stderrText.atLeast !== undefined) {
-    assert.ok(session.stderrBytes >= stderrText.atLeast, `${session.stderrBytes} bytes on stderr`);
-  }
-}
-
-describe('client atlas: the SDK client against each fault', { concurrency: 6 }, () => {
-  for (const testCase of CASES) {
-    test(caseTitle(testCase), { skip: reasonToSkip(testCase) }, async (t) => {
-      assert.ok(FAULTS_SERVER, 'VANTIX_FAULTS_SERVER must name the pellory_vantix_faults binary');
-      const session = openSession(testCase);
-      // Whatever fails, no server process outlives its test.
-      t.after(() => session.transport.child?.kill('SIGKILL'));
-      await runSteps(session, testCase);
-      await settle(session, testCase);
-      await closeAndCheck(session, testCase);
-      checkObservations(session, testCase);
-    });
-  }
-});
 
 // The catalogue as the companion's --help prints it: a group name alone on a
 // line, then its actions, each on a line indented by two spaces, with their
@@ -294,15 +182,12 @@ test('every fault of the catalogue has a case in the atlas', () => {
   assert.equal(help.status, 0, `--help: ${help.error ?? help.stderr}`);
   const catalogue = catalogueRows(help.stdout);
   assert.ok(catalogue.length > 20, `no catalogue found in --help:\n${help.stdout}`);
-  const covered = new Set(CASES.map(({ group, action }) => `${group}: ${action}`));
-  assert.deepEqual(
-    catalogue.filter((row) => !covered.has(row)),
-    [],
-    'catalogue rows without a case',
+  // The baseline case provokes nothing; cases of later sections probe other things.
+  const covered = new Set(
+    CASES.filter(({ section, args }) => section === 'faults' && args.length > 0).map(
+      ({ group, action }) => `${group}: ${action}`,
+    ),
   );
-  assert.deepEqual(
-    [...covered].filter((row) => !catalogue.includes(row)),
-    [],
-    'cases for no catalogue row',
-  );
+  assert.deepEqual(catalogue.filter((row) => !covered.has(row)), [], 'catalogue rows without a case');
+  assert.deepEqual([...covered].filter((row) => !catalogue.includes(row)), [], 'cases for no catalogue row');
 });

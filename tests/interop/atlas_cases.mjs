@@ -1,189 +1,233 @@
-// The client atlas: one entry per fault the companion pellory_vantix_faults
-// can provoke, saying what the official TypeScript SDK client is made to do
-// against it and what it is seen to do. atlas.test.mjs runs every entry and
-// checks what it observes against the entry; atlas_table.mjs prints the
-// README's table from the same entries, so the table says only what a test
-// has checked.
+// The client atlas: the cases every client is run through, and the words in
+// which what a client did is recorded. A case is the companion's arguments
+// and the calls to make; what each client did in it is recorded in
+// atlas_observed/<client>.json by atlas.test.mjs, and docs/atlas.md is
+// printed from both by atlas_doc.mjs. A new row is a new entry here (and,
+// for a new section, a new `section` name).
 //
-// This module imports nothing from the SDK: the README check runs without it.
+// This module imports no client library: the document check runs without
+// them.
 
-// The per-request timeout a step gets when it is expected to hang: short, so
-// that a hang costs the suite little. Steps expected to settle get
-// SETTLE_MS, far longer than any reply can take, so a slow machine never
-// turns an answer into a timeout: the SDK reassembles a long line by copying
-// it once per chunk read, which makes a 10 MiB reply cost it seconds.
-export const HANG_MS = 400;
-export const SETTLE_MS = 30_000;
+// The clients, in the atlas's column order. id: the column and the name of
+// its observation file; package: the npm package whose locked version the
+// atlas names; api: how it is driven; timeout: where a case's short request
+// timeout goes; official: also run under Wine and qemu.
+export const CLIENTS = [
+  {
+    id: 'sdk-v1',
+    title: 'official v1',
+    package: '@modelcontextprotocol/sdk',
+    api: '`Client` + `StdioClientTransport`',
+    timeout: 'the per-request `{ timeout }`',
+    official: true,
+  },
+  {
+    id: 'sdk-v2',
+    title: 'official v2',
+    package: '@modelcontextprotocol/client',
+    api: '`Client` + `StdioClientTransport`, default negotiation (legacy)',
+    timeout: 'the per-request `{ timeout }`',
+    official: true,
+  },
+  {
+    id: 'sdk-v2-auto',
+    title: 'official v2, auto',
+    package: '@modelcontextprotocol/client',
+    api: "the same with `versionNegotiation: { mode: 'auto' }`, which probes with `server/discover`",
+    timeout: 'the per-request `{ timeout }` (on `connect()` it also bounds the probe)',
+    official: true,
+  },
+  {
+    id: 'ai-sdk',
+    title: 'AI SDK',
+    package: '@ai-sdk/mcp',
+    api: '`createMCPClient` + `Experimental_StdioMCPTransport`; `tools()`, then a tool\'s `execute()`',
+    timeout: 'none given: `execute()` takes no timeout, only an abort signal',
+    official: false,
+  },
+  {
+    id: 'langchain',
+    title: 'LangChain',
+    package: '@langchain/mcp-adapters',
+    api: '`MultiServerMCPClient`; `getTools()`, then a tool\'s `invoke()`',
+    timeout: 'none given (its `defaultToolTimeout` is left unset, as by most users)',
+    official: false,
+  },
+  {
+    id: 'mastra',
+    title: 'Mastra',
+    package: '@mastra/mcp',
+    api: '`MCPClient`; `listTools()`, then a tool\'s `execute()`',
+    timeout: "none given (its `timeout` is left at its default, 60 s)",
+    official: false,
+  },
+];
 
-// The names the SDK's ErrorCode gives the codes met here.
-const CODE_NAMES = new Map([
-  [-32000, 'ConnectionClosed'],
-  [-32001, 'RequestTimeout'],
-  [-32700, 'ParseError'],
-  [-32600, 'InvalidRequest'],
-  [-32601, 'MethodNotFound'],
-  [-32602, 'InvalidParams'],
-  [-32603, 'InternalError'],
-]);
+// ---- Waits -----------------------------------------------------------------
 
-// ---- What one call is expected to do ----------------------------------------
+// A call expected to hang for some client gets this request timeout from
+// the clients that take one per request, and the case gives up on it when
+// it is still pending after BOUND_MS. Other calls get ample time
+// (AMPLE_MS), so that a slow machine never turns an answer into a timeout: a
+// 10 MiB reply costs some clients seconds.
+export const HANG_MS = 800;
+export const BOUND_MS = 3_000;
+export const AMPLE_MS = 20_000;
 
-// The call settles with a result; `check`, when given, must hold for it and
-// `what` says in words what it checks.
-export function resolves(what, check) {
-  return { kind: 'resolves', what, check };
+// ---- Words for what was seen ----------------------------------------------
+
+// Durations, bucketed so that the document stays the same from run to run.
+// The edges stay clear of the clients' own timers (1 s, 2 s, 4 s).
+export const BUCKETS = ['under 1 s', '1 to 3 s', '3 to 6 s', '6 s or more'];
+const BUCKET_EDGES_MS = [1_000, 3_000, 6_000];
+export function bucket(ms) {
+  const index = BUCKET_EDGES_MS.findIndex((edge) => ms < edge);
+  return BUCKETS[index < 0 ? BUCKETS.length - 1 : index];
 }
 
-// The call rejects with an error of class `name` (its constructor's name),
-// JSON-RPC `code` (McpError only) and exactly this `message`; `data`, when
-// given, must equal the error's data.
-export function rejects(name, code, message, data) {
-  return { kind: 'rejects', name, code, message, data };
+export const pendingFor = (ms) => `still pending after ${ms} ms`;
+
+function clip(text, length = 140) {
+  const flat = String(text).replace(/\s+/g, ' ').trim();
+  return flat.length <= length ? flat : `${flat.slice(0, length - 3)}...`;
 }
 
-export const mcpError = (code, message, data) =>
-  rejects('McpError', code, `MCP error ${code}: ${message}`, data);
+// What varies from run to run, or from machine to machine, in a message:
+// the case's own path to the server, process ids, and stack traces (a
+// client that logs an error object logs where its code is installed), which
+// are cut off at their first frame, escaped or not.
+function normalize(text, command) {
+  return String(text)
+    .replaceAll(command, '<server>')
+    .replace(/\bpid \d+/g, 'pid N')
+    .replace(/(\n|\\+n)[\s'"+]*at [\s\S]*$/, '')
+    .replace(/(file:\/\/)?\/\S*node_modules\//g, 'node_modules/');
+}
 
-// The client's own timeout fired: nothing it accepted as the reply came.
-export const TIMES_OUT = { ...mcpError(-32001, 'Request timed out'), hangs: true };
-// The server process ended while the request was pending.
-export const CONNECTION_CLOSED = mcpError(-32000, 'Connection closed');
-// A request made after the connection ended fails before anything is sent.
-export const NOT_CONNECTED = rejects('Error', undefined, 'Not connected');
+// An error: its class, its JSON-RPC code when it has one, its message.
+export function describeError(error, command = '') {
+  if (!(error instanceof Error)) return `a non-error ${clip(JSON.stringify(error) ?? String(error), 60)}`;
+  const name = error.constructor?.name && error.constructor.name !== 'Object' ? error.constructor.name : error.name;
+  const code = typeof error.code === 'number' ? ` ${error.code}` : '';
+  return `${name}${code} "${clip(normalize(error.message, command))}"`;
+}
 
-// ---- What the transport reports through onerror -----------------------------
-
-// Each observed error is sorted into the first kind it matches; an error that
-// matches none is reported as itself and fails the case.
-export const TRANSPORT_ERRORS = {
-  notJson: {
-    label: 'SyntaxError (a line is not JSON)',
-    matches: (error) => error instanceof SyntaxError,
-  },
-  notJsonRpc: {
-    label: 'ZodError (a line is JSON but no JSON-RPC message)',
-    matches: (error) => error?.name === 'ZodError',
-  },
-  unknownId: {
-    label: '"Received a response for an unknown message ID"',
-    matches: (error) => /^Received a response for an unknown message ID/.test(error?.message),
-  },
-  bufferFull: {
-    label: '"ReadBuffer exceeded maximum size of 10485760 bytes"',
-    matches: (error) => /^ReadBuffer exceeded maximum size of 10485760 bytes$/.test(error?.message),
-  },
-};
-
-export function classifyTransportError(error) {
-  for (const [kind, { matches }] of Object.entries(TRANSPORT_ERRORS)) {
-    if (matches(error)) return kind;
+// A report on the side: a callback, a logger or the console, and what it was
+// given.
+export function describeReport(channel, detail, command) {
+  if (detail === undefined) return channel;
+  if (detail instanceof Error) return `${channel}: ${describeError(detail, command)}`;
+  if (Array.isArray(detail)) {
+    const words = detail.map((part) => (part instanceof Error ? describeError(part, command) : typeof part === 'string' ? part : JSON.stringify(part)));
+    return `${channel}: ${clip(normalize(words.join(' '), command))}`;
   }
-  return `unexpected: ${error?.name}: ${error?.message}`;
+  return `${channel}: ${clip(normalize(detail, command))}`;
 }
 
-// ---- Steps -----------------------------------------------------------------
+// The text a tool call gave back, whatever shape the client returns: a
+// CallToolResult, LangChain's content, a Mastra result.
+function textOf(value) {
+  if (typeof value === 'string') return value;
+  if (Array.isArray(value)) return value.map(textOf).join('');
+  if (value && typeof value === 'object') {
+    if (typeof value.text === 'string') return value.text;
+    if (Array.isArray(value.content)) return textOf(value.content);
+  }
+  return undefined;
+}
 
-const ECHO_TEXT = 'hello';
+function describeText(text) {
+  if (text === undefined) return 'no text';
+  if (text.length > 200) return `a text of ${text.length} characters`;
+  return `text ${JSON.stringify(text)}`;
+}
 
-const connect = (expect, extra = {}) => ({ call: 'connect', expect, ...extra });
-const callTool = (expect, extra = {}) => ({ call: 'callTool', expect, ...extra });
-const listTools = (expect, extra = {}) => ({ call: 'listTools', expect, ...extra });
+function toolNames(value) {
+  if (Array.isArray(value?.tools)) return value.tools.map((tool) => tool.name);
+  if (Array.isArray(value)) return value.map((tool) => tool.name);
+  if (value && typeof value === 'object') return Object.keys(value);
+  return [];
+}
 
-const CONNECTS = connect(resolves());
-const ECHOES = callTool(
-  resolves(`text "${ECHO_TEXT}"`, (result) => result.content?.[0]?.text === ECHO_TEXT),
-);
-const LISTS = listTools(resolves('the echo tool', (result) => result.tools?.[0]?.name === 'echo'));
-
-export { ECHO_TEXT };
-
-// A reply line padded to `lineBytes`, line feed included, holds the echoed
-// text grown by the padding; the rest of the line is under 128 bytes.
-const paddedText = (lineBytes) =>
-  resolves(`the padded text (line of ${lineBytes} bytes)`, (result) => {
-    const text = result.content?.[0]?.text ?? '';
-    return text.startsWith(ECHO_TEXT) && text.length > lineBytes - 128;
-  });
+// What a call that settled gave, after "ok".
+export function describeResult(call, value) {
+  if (call === 'connect') {
+    const parts = [];
+    if (value?.revision !== undefined) parts.push(`revision ${value.revision}`);
+    if (value?.tools !== undefined && toolNames(value.tools).length === 0) parts.push('no tools');
+    return parts.length ? `, ${parts.join(', ')}` : '';
+  }
+  if (call === 'callTool') {
+    const isError = value?.isError === true ? 'isError, ' : '';
+    return `, ${isError}${describeText(textOf(value))}`;
+  }
+  const names = toolNames(value);
+  const padding = value?._meta?.padding === undefined ? '' : ', `_meta.padding` kept';
+  return `, tools ${names.length ? names.join(', ') : '(none)'}${padding}`;
+}
 
 // ---- The cases -------------------------------------------------------------
-//
-// Fields of a case:
-//   group, action   the catalogue row it covers, as --help names it
-//   args            the companion's command line
-//   steps           the calls made in order, each with what it must do;
-//                   `minMs` is a lower bound on the time the call took
-//   stderr          'drain' (read as it comes, the default) or 'undrained'
-//                   (piped, never read, as a client that forgets it does)
-//   onerror         kinds of TRANSPORT_ERRORS seen, in any order ([]: none)
-//   notifications   methods reaching the client's fallback handler, in order
-//   answers         results the client sent for requests from the server
-//   closedBy        who ended the connection: 'server' (its process exited
-//                   with no close asked for), 'client' (the SDK closed the
-//                   transport itself) or 'test' (the test's close())
-//   end             how the server process ended: { code } or { signal }
-//   stderrText      'empty', 'one line', { atLeast: BYTES } or 'unread'
-//   oncloseWaitsForStderr  onclose does not come after the server has
-//                   exited, only once its stderr is read to the end
-//   note            what a client developer should take from the row
-const STUB = 'notifications/stub';
-const LIST_CHANGED = 'notifications/tools/list_changed';
-const EXITS_AT_EOF = { code: 0 };
-// The SDK's close() ends the child's stdin, waits 2 s, sends SIGTERM, waits
-// 2 s more, then sends SIGKILL.
-const TERMINATED = { signal: 'SIGTERM' };
-const KILLED = { signal: 'SIGKILL' };
 
-const base = {
-  stderr: 'drain',
-  onerror: [],
-  notifications: [STUB],
-  answers: [],
-  closedBy: 'test',
-  end: EXITS_AT_EOF,
-  stderrText: 'empty',
-  oncloseWaitsForStderr: false,
-};
-
+// A case:
+//   section   the document section it belongs to ('faults'; later 'eras')
+//   group     the catalogue group of the fault it provokes
+//   action    the catalogue row it covers, as --help names it
+//   args      the companion's arguments
+//   stderr    'drain' (read as it comes) or 'undrained' (piped, never read)
+//   steps     the calls, in order: connect, callTool, listTools; hang(call)
+//             where some client is expected to hang
+//   settleMs  how long to wait after the last call for something known to
+//             come late (a reply the client gave up on), before waiting
+//             for the session to be quiet
+//   silent    the server writes nothing for some call (so a call that hangs
+//             has lost no reply)
+//   provokes  what the row does to a client, in a few words
+const base = { section: 'faults', stderr: 'drain' };
+// A call expected to hang for some client: a short request timeout
+// (HANG_MS) where the client takes one, and a bound of BOUND_MS.
+const hang = (call) => ({ call, hangs: true });
+export const stepOf = (step) => (typeof step === 'string' ? { call: step, hangs: false } : step);
 const row = (fields) => ({ ...base, ...fields });
+const SESSION = ['connect', 'callTool'];
+const SESSION_AND_LIST = ['connect', 'callTool', 'listTools'];
+const HUNG_CALL = ['connect', hang('callTool'), hang('listTools')];
 
 export const CASES = [
+  row({
+    group: 'none',
+    action: 'none',
+    args: [],
+    steps: SESSION_AND_LIST,
+    provokes: 'a well-behaved server: the baseline',
+  }),
   // ---- death ----
   row({
     group: 'death',
     action: 'exit',
     args: ['initialize:exit'],
-    steps: [connect(CONNECTION_CLOSED), callTool(NOT_CONNECTED)],
-    notifications: [],
-    closedBy: 'server',
-    end: { code: 1 },
-    stderrText: 'one line',
-    note: 'connect fails at once; no timeout is waited for',
+    steps: ['connect', 'callTool'],
+    provokes: 'the server dies on the handshake',
   }),
   row({
     group: 'death',
     action: 'exit',
     args: ['tools/call:exit:3'],
-    steps: [CONNECTS, callTool(CONNECTION_CLOSED), listTools(NOT_CONNECTED)],
-    closedBy: 'server',
-    end: { code: 3 },
-    stderrText: 'one line',
-    note: 'the pending call fails when the process ends; later calls fail before sending',
+    steps: SESSION_AND_LIST,
+    provokes: 'the server dies on a tool call, status 3',
   }),
   row({
     group: 'death',
     action: 'cut',
     args: ['tools/call:cut'],
-    steps: [CONNECTS, callTool(CONNECTION_CLOSED)],
-    closedBy: 'server',
-    note: 'the half line is dropped without any onerror',
+    steps: SESSION,
+    provokes: 'half a reply line, then the server exits 0',
   }),
   row({
     group: 'death',
     action: 'cut',
     args: ['initialize:delay:200', 'tools/call#2:cut'],
-    steps: [connect(resolves(), { minMs: 200 }), ECHOES, callTool(CONNECTION_CLOSED)],
-    closedBy: 'server',
-    note: 'faults compose; #2 spares the first call',
+    steps: ['connect', 'callTool', 'callTool'],
+    provokes: 'a slow handshake; the second tool call is cut',
   }),
 
   // ---- silence ----
@@ -191,61 +235,85 @@ export const CASES = [
     group: 'silence',
     action: 'drop',
     args: ['tools/call:drop'],
-    steps: [CONNECTS, callTool(TIMES_OUT), LISTS],
-    note: 'only the client timeout ends the call; the session goes on',
+    silent: true,
+    steps: HUNG_CALL,
+    provokes: 'a tool call never answered; the session goes on',
+  }),
+  row({
+    group: 'silence',
+    action: 'drop',
+    args: ['initialize:drop'],
+    silent: true,
+    steps: [hang('connect')],
+    provokes: 'the handshake never answered',
+  }),
+  row({
+    group: 'silence',
+    action: 'drop',
+    args: ['server/discover:drop'],
+    silent: true,
+    steps: [hang('connect'), hang('callTool')],
+    provokes: 'an era probe (`server/discover`) never answered',
+  }),
+  row({
+    group: 'death',
+    action: 'exit',
+    args: ['server/discover:exit'],
+    steps: SESSION,
+    provokes: 'the server dies on an era probe',
   }),
   row({
     group: 'silence',
     action: 'delay',
     args: ['tools/call:delay:300'],
-    steps: [CONNECTS, { ...ECHOES, minMs: 300 }],
-    note: 'the call waits for the late reply',
+    steps: SESSION,
+    provokes: 'a tool call answered 300 ms late',
   }),
   row({
     group: 'silence',
     action: 'delay',
-    args: ['tools/call:delay:2000'],
-    steps: [CONNECTS, callTool(TIMES_OUT), LISTS],
-    onerror: ['unknownId'],
-    note: `with a ${HANG_MS} ms timeout the call fails; the reply that comes later is reported through onerror`,
+    args: ['tools/call:delay:4000'],
+    steps: HUNG_CALL,
+    // The reply comes 4 s after the call: after the short timeouts and the
+    // bound, and before the case closes the client.
+    settleMs: 4_000,
+    provokes: 'a tool call answered 4 s late',
   }),
   row({
     group: 'silence',
     action: 'stall',
     args: ['tools/call:stall'],
-    steps: [CONNECTS, callTool(TIMES_OUT), listTools(TIMES_OUT)],
-    end: TERMINATED,
-    note: 'every call times out; close() needs SIGTERM',
+    silent: true,
+    steps: HUNG_CALL,
+    provokes: 'the server hangs on a tool call, alive until a signal',
   }),
   row({
     group: 'silence',
     action: 'eof:linger',
     args: ['eof:linger'],
-    steps: [CONNECTS, ECHOES],
-    end: TERMINATED,
-    note: 'close() ends stdin, waits 2 s, then sends SIGTERM',
+    steps: SESSION,
+    provokes: 'the server outlives the end of its input until a signal',
   }),
   row({
     group: 'silence',
     action: 'eof:linger',
     args: ['eof:linger:300'],
-    steps: [CONNECTS, ECHOES],
-    note: 'close() waits for the server to leave by itself',
+    steps: SESSION,
+    provokes: 'the server leaves 300 ms after the end of its input',
   }),
   row({
     group: 'silence',
     action: 'start:ignore-sigterm',
     args: ['start:ignore-sigterm'],
-    steps: [CONNECTS, ECHOES],
-    note: 'harmless while the server exits at end of input',
+    steps: SESSION,
+    provokes: 'SIGTERM ignored, the server leaving at end of input',
   }),
   row({
     group: 'silence',
     action: 'start:ignore-sigterm',
     args: ['start:ignore-sigterm', 'eof:linger'],
-    steps: [CONNECTS, ECHOES],
-    end: KILLED,
-    note: 'close() escalates to SIGKILL after 4 s; no process is left behind',
+    steps: SESSION,
+    provokes: 'SIGTERM ignored and the end of input too: only SIGKILL ends it',
   }),
 
   // ---- framing ----
@@ -253,70 +321,57 @@ export const CASES = [
     group: 'framing',
     action: 'noise',
     args: ['start:noise'],
-    steps: [CONNECTS, ECHOES],
-    onerror: ['notJson'],
-    note: 'a banner costs one onerror, nothing else',
+    steps: SESSION,
+    provokes: 'a banner line that is not JSON',
   }),
   row({
     group: 'framing',
     action: 'noise',
     args: ['tools/call:noise:not json'],
-    steps: [CONNECTS, ECHOES],
-    onerror: ['notJson'],
-    note: 'the reply after the noise is still taken',
+    steps: SESSION,
+    provokes: 'a line that is not JSON before a reply',
   }),
   row({
     group: 'framing',
     action: 'noise',
     args: ['start:noise:{"log":"booting"}'],
-    steps: [CONNECTS, ECHOES],
-    onerror: ['notJsonRpc'],
-    note: 'a JSON log line on stdout is refused by the message schema instead',
+    steps: SESSION,
+    provokes: 'a JSON log line that is no JSON-RPC message',
   }),
   row({
     group: 'framing',
     action: 'crlf',
     args: ['*:crlf'],
-    steps: [CONNECTS, ECHOES, LISTS],
-    note: 'the transport strips a trailing "\\r"',
+    steps: SESSION_AND_LIST,
+    provokes: 'every line ending in CR LF',
   }),
   row({
     group: 'framing',
     action: 'bom',
     args: ['tools/call:bom'],
-    steps: [CONNECTS, callTool(TIMES_OUT), LISTS],
-    onerror: ['notJson'],
-    note: 'JSON.parse refuses the BOM: the reply is lost',
+    steps: HUNG_CALL,
+    provokes: 'a byte order mark before a reply',
   }),
   row({
     group: 'framing',
     action: 'pretty',
     args: ['tools/call:pretty'],
-    steps: [CONNECTS, callTool(TIMES_OUT), LISTS],
-    onerror: ['notJson'],
-    note: 'every line of the reply is refused on its own',
+    steps: HUNG_CALL,
+    provokes: 'a reply spread over indented lines',
   }),
   row({
     group: 'framing',
     action: 'split',
     args: ['tools/call:split:4:50'],
-    steps: [CONNECTS, { ...ECHOES, minMs: 150 }],
-    note: 'pieces are joined up to the line feed',
+    steps: SESSION,
+    provokes: 'a reply line written in 4 pieces, 50 ms apart',
   }),
   row({
     group: 'framing',
     action: 'bad-utf8',
     args: ['tools/call:bad-utf8'],
-    steps: [
-      CONNECTS,
-      callTool(
-        resolves(
-          `text "${ECHO_TEXT}\\ufffd"`,
-          (result) => result.content?.[0]?.text === `${ECHO_TEXT}\ufffd`,
-        ),
-      ),
-    ],
-    note: 'the bad byte silently becomes U+FFFD; no error anywhere',
+    steps: SESSION,
+    provokes: 'the byte 0xFF inside the echoed text',
   }),
 
   // ---- size ----
@@ -324,32 +379,22 @@ export const CASES = [
     group: 'size',
     action: 'pad',
     args: ['tools/call:pad:65536'],
-    steps: [CONNECTS, callTool(paddedText(65536))],
-    note: 'a 64 KiB line is taken whole',
+    steps: SESSION,
+    provokes: 'a 64 KiB reply line',
   }),
   row({
     group: 'size',
     action: 'pad',
     args: ['tools/list:pad:1048576'],
-    steps: [
-      CONNECTS,
-      listTools(
-        resolves(
-          'the echo tool, `_meta.padding` kept',
-          (result) => result.tools?.[0]?.name === 'echo' && result._meta?.padding?.length > 1048576 - 512,
-        ),
-      ),
-    ],
-    note: 'an unknown `_meta` member is passed through',
+    steps: ['connect', 'listTools'],
+    provokes: 'a 1 MiB `tools/list` reply, an unknown `_meta` member',
   }),
   row({
     group: 'size',
     action: 'pad',
     args: ['tools/call:pad:10485761'],
-    steps: [CONNECTS, callTool(CONNECTION_CLOSED), callTool(NOT_CONNECTED)],
-    onerror: ['bufferFull'],
-    closedBy: 'client',
-    note: 'a line over the 10485760 bytes the SDK buffers (line feed included) ends the connection',
+    steps: ['connect', 'callTool', 'callTool'],
+    provokes: 'a reply line of 10 MiB and one byte',
   }),
 
   // ---- server-initiated ----
@@ -357,32 +402,29 @@ export const CASES = [
     group: 'server-initiated',
     action: 'notify-first',
     args: ['initialize:notify-first'],
-    steps: [CONNECTS, ECHOES],
-    note: 'the early notification is delivered; connect succeeds',
+    steps: SESSION,
+    provokes: 'a notification before the handshake reply',
   }),
   row({
     group: 'server-initiated',
     action: 'ping',
     args: ['initialize:ping'],
-    steps: [CONNECTS, ECHOES],
-    answers: [{ id: 'vantix-ping-1', result: {} }],
-    note: 'the client answers a ping even before the handshake is done',
+    steps: SESSION,
+    provokes: 'a ping request before the handshake reply',
   }),
   row({
     group: 'server-initiated',
     action: 'ping',
     args: ['tools/call:ping'],
-    steps: [CONNECTS, ECHOES],
-    answers: [{ id: 'vantix-ping-1', result: {} }],
-    note: 'the client answers the ping by itself',
+    steps: SESSION,
+    provokes: 'a ping request before a tool call reply',
   }),
   row({
     group: 'server-initiated',
     action: 'list-changed',
     args: ['tools/call:list-changed'],
-    steps: [CONNECTS, ECHOES],
-    notifications: [STUB, LIST_CHANGED],
-    note: 'without a listChanged handler it reaches the fallback handler',
+    steps: SESSION_AND_LIST,
+    provokes: '`notifications/tools/list_changed` after a tool call',
   }),
 
   // ---- version ----
@@ -390,42 +432,29 @@ export const CASES = [
     group: 'version',
     action: 'version',
     args: ['initialize:version:2024-11-05'],
-    steps: [connect(resolves('revision 2024-11-05', (_, session) => session.revision === '2024-11-05')), ECHOES],
-    note: 'an older revision the SDK knows is accepted',
+    steps: SESSION,
+    provokes: 'an older revision in the handshake reply',
   }),
   row({
     group: 'version',
     action: 'version',
     args: ['initialize:version:1999-01-01'],
-    steps: [
-      connect(rejects('Error', undefined, "Server's protocol version is not supported: 1999-01-01")),
-      callTool(NOT_CONNECTED),
-    ],
-    closedBy: 'client',
-    note: 'the SDK closes the connection itself',
+    steps: SESSION,
+    provokes: 'a revision no client knows',
   }),
   row({
     group: 'version',
     action: 'version:echo',
     args: ['initialize:version:echo'],
-    steps: [connect(resolves('revision 2025-11-25', (_, session) => session.revision === '2025-11-25')), ECHOES],
-    note: 'the SDK asks for 2025-11-25',
+    steps: SESSION,
+    provokes: 'the revision the client asked for, echoed',
   }),
   row({
     group: 'version',
     action: 'reject-version',
     args: ['initialize:reject-version'],
-    steps: [
-      connect(
-        mcpError(-32602, 'Unsupported protocol version', {
-          supported: ['2025-06-18'],
-          requested: '2025-11-25',
-        }),
-      ),
-      callTool(NOT_CONNECTED),
-    ],
-    closedBy: 'client',
-    note: 'the SDK does not retry with a revision from `data.supported`',
+    steps: SESSION,
+    provokes: 'the handshake refused: unsupported revision',
   }),
 
   // ---- errors ----
@@ -433,31 +462,22 @@ export const CASES = [
     group: 'errors',
     action: 'error',
     args: ['tools/call#1:error:-32603:boom'],
-    steps: [CONNECTS, callTool(mcpError(-32603, 'boom')), ECHOES],
-    note: 'an error reply fails only its own call',
+    steps: ['connect', 'callTool', 'callTool'],
+    provokes: 'a JSON-RPC error for the first tool call',
   }),
   row({
     group: 'errors',
     action: 'error',
     args: ['initialize:error:-32600:go away'],
-    steps: [connect(mcpError(-32600, 'go away')), callTool(NOT_CONNECTED)],
-    closedBy: 'client',
-    note: 'the SDK closes the connection itself',
+    steps: SESSION,
+    provokes: 'a JSON-RPC error for the handshake',
   }),
   row({
     group: 'errors',
     action: 'tool-error',
     args: ['tools/call:tool-error'],
-    steps: [
-      CONNECTS,
-      callTool(
-        resolves(
-          `isError with text "${ECHO_TEXT}"`,
-          (result) => result.isError === true && result.content?.[0]?.text === ECHO_TEXT,
-        ),
-      ),
-    ],
-    note: 'a tool error is a result: nothing throws',
+    steps: SESSION,
+    provokes: 'a tool result with `isError: true`',
   }),
 
   // ---- stderr ----
@@ -465,45 +485,34 @@ export const CASES = [
     group: 'stderr',
     action: 'stderr',
     args: ['start:stderr:1048576'],
-    steps: [CONNECTS, ECHOES],
-    stderrText: { atLeast: 1048576 },
-    note: 'stderr read as it comes',
+    steps: SESSION,
+    provokes: '1 MiB on stderr at start, read as it comes',
   }),
   row({
     group: 'stderr',
     action: 'stderr',
     args: ['start:stderr:1048576'],
     stderr: 'undrained',
-    steps: [connect(TIMES_OUT)],
-    notifications: [],
-    closedBy: 'client',
-    end: TERMINATED,
-    stderrText: 'unread',
-    oncloseWaitsForStderr: true,
-    note: 'stderr piped and never read: the server blocks on it before reading',
+    silent: true,
+    steps: [hang('connect')],
+    provokes: '1 MiB on a stderr piped and never read: the server blocks before reading',
   }),
   row({
     group: 'stderr',
     action: 'stderr',
     args: ['tools/call:stderr:1048576'],
     stderr: 'undrained',
-    steps: [CONNECTS, callTool(TIMES_OUT), listTools(TIMES_OUT)],
-    end: TERMINATED,
-    stderrText: 'unread',
-    oncloseWaitsForStderr: true,
-    note: 'the same, met only once the session is under way',
+    silent: true,
+    steps: HUNG_CALL,
+    provokes: 'the same, met on a tool call',
   }),
-
   row({
     group: 'stderr',
     action: 'stderr',
     args: ['eof:stderr:1048576'],
     stderr: 'undrained',
-    steps: [CONNECTS, ECHOES],
-    end: TERMINATED,
-    stderrText: 'unread',
-    oncloseWaitsForStderr: true,
-    note: 'a server that logs on its way out blocks there; close() needs SIGTERM',
+    steps: SESSION,
+    provokes: 'the same, met on the way out',
   }),
 
   // ---- ids ----
@@ -511,87 +520,28 @@ export const CASES = [
     group: 'ids',
     action: 'wrong-id',
     args: ['tools/call:wrong-id'],
-    steps: [CONNECTS, callTool(TIMES_OUT), LISTS],
-    onerror: ['unknownId'],
-    note: 'the stray reply is only reported; the call waits for its timeout',
+    steps: HUNG_CALL,
+    provokes: 'a reply with an id nobody asked for',
   }),
   row({
     group: 'ids',
     action: 'id-type',
     args: ['tools/call:id-type'],
-    steps: [CONNECTS, ECHOES],
-    note: 'the SDK matches ids with Number(): "1" is taken for 1',
+    steps: SESSION,
+    provokes: 'a reply whose id has the other type (`1` and `"1"`)',
   }),
   row({
     group: 'ids',
     action: 'twice',
     args: ['tools/call:twice'],
-    steps: [CONNECTS, ECHOES, LISTS],
-    onerror: ['unknownId'],
-    note: 'the first copy is taken, the second reported',
+    steps: SESSION_AND_LIST,
+    provokes: 'a reply written twice',
   }),
 ];
 
-// ---- Words for the README table --------------------------------------------
-
-function describeExpectation(expect) {
-  if (expect.hangs) return 'times out: McpError -32001 (RequestTimeout)';
-  if (expect.kind === 'resolves') return expect.what ? `ok, ${expect.what}` : 'ok';
-  const data = expect.data === undefined ? '' : `, data \`${JSON.stringify(expect.data)}\``;
-  if (expect.name !== 'McpError') return `rejects: ${expect.name} "${expect.message}"${data}`;
-  const message = expect.message.replace(/^MCP error -?\d+: /, '');
-  const name = CODE_NAMES.has(expect.code) ? ` (${CODE_NAMES.get(expect.code)})` : '';
-  return `rejects: McpError ${expect.code}${name} "${message}"${data}`;
-}
-
-function describeStep(step) {
-  const bound = step.minMs === undefined ? '' : ` after ${step.minMs} ms or more`;
-  return `\`${step.call}()\` ${describeExpectation(step.expect)}${bound}`;
-}
-
-// The calls made, in order, each with what it did.
-export function describeCalls(testCase) {
-  return testCase.steps.map(describeStep).join('; ');
-}
-
-// What the client reported besides the calls' outcomes.
-export function describeEvents(testCase) {
-  const parts = testCase.onerror.map((kind) => `\`onerror\`: ${TRANSPORT_ERRORS[kind].label}`);
-  const [first] = testCase.steps;
-  const connectFails = first.call === 'connect' && first.expect.kind === 'rejects';
-  if (connectFails && testCase.notifications.includes(STUB)) {
-    parts.push('`notifications/stub`, sent after the reply, still reaches the client');
-  }
-  const extra = testCase.notifications.filter((method) => method !== STUB);
-  if (extra.length > 0) parts.push(`notification \`${extra.join('`, `')}\``);
-  for (const { id, result } of testCase.answers) {
-    parts.push(`the client answers request \`${JSON.stringify(id)}\` with result \`${JSON.stringify(result)}\``);
-  }
-  const { stderrText } = testCase;
-  if (stderrText === 'one line') parts.push('one line on stderr');
-  if (stderrText.atLeast !== undefined) parts.push(`${stderrText.atLeast} bytes or more on stderr`);
-  return parts.join('; ') || '-';
-}
-
-// Who ended the connection, how the server process ended, and when onclose came.
-export function describeEnd({ closedBy, end, oncloseWaitsForStderr }) {
-  const how = end.signal === undefined ? `exits ${end.code}` : `killed by ${end.signal}`;
-  const who = closedBy === 'client' ? 'the SDK closes' : '`close()`';
-  let text;
-  if (closedBy === 'server') text = `the server ${how} by itself, \`onclose\` fires`;
-  else if (end.signal === 'SIGTERM') text = `${who}: stdin ends, SIGTERM 2 s later`;
-  else if (end.signal === 'SIGKILL') text = `${who}: stdin ends, SIGTERM after 2 s, SIGKILL after 4 s`;
-  else text = `${who}: the server ${how} at end of input`;
-  if (oncloseWaitsForStderr) text += '; `onclose` waits until stderr is read';
-  return text;
-}
-
-export function describeFault(testCase) {
-  const mode = testCase.stderr === 'undrained' ? ' (stderr piped, never read)' : '';
-  return testCase.args.map((arg) => `\`${arg}\``).join(' ') + mode;
-}
-
-export function caseTitle(testCase) {
-  const mode = testCase.stderr === 'undrained' ? ' (stderr undrained)' : '';
-  return `${testCase.group}: ${testCase.args.join(' ')}${mode}`;
+// The key of a case in the observation files and the document: its
+// arguments, and how stderr is treated when not the usual way.
+export function caseKey(testCase) {
+  const fault = testCase.args.length ? testCase.args.join(' ') : '(no fault)';
+  return testCase.stderr === 'undrained' ? `${fault} (stderr undrained)` : fault;
 }

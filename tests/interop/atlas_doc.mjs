@@ -1,0 +1,376 @@
+// Prints the client atlas, docs/atlas.md, and its summary in the README
+// (between the atlas markers), from the cases (atlas_cases.mjs), what each
+// client was seen to do in them (atlas_observed/<client>.json, which
+// atlas.test.mjs checks on every run) and the findings (atlas_findings.mjs,
+// each checked here against the observations).
+//
+//   node atlas_doc.mjs                   prints docs/atlas.md
+//   node atlas_doc.mjs --check PROJECT   exits 1 unless PROJECT's docs/atlas.md
+//                                        and README summary are what it prints
+//   node atlas_doc.mjs --write PROJECT   writes them
+//
+// VANTIX_ATLAS_OBSERVED names the observation folder (default:
+// atlas_observed/ beside this file). Imports no client library.
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { argv, exit, stderr, stdout } from 'node:process';
+import { fileURLToPath } from 'node:url';
+import { AMPLE_MS, BOUND_MS, CASES, CLIENTS, HANG_MS, caseKey, stepOf } from './atlas_cases.mjs';
+import { FINDINGS } from './atlas_findings.mjs';
+
+const OBSERVED_DIR =
+  process.env.VANTIX_ATLAS_OBSERVED ?? fileURLToPath(new URL('./atlas_observed/', import.meta.url));
+const LOCK = JSON.parse(readFileSync(new URL('./package-lock.json', import.meta.url), 'utf8'));
+const BEGIN = '<!-- atlas:begin -->';
+const END = '<!-- atlas:end -->';
+const BASELINE = caseKey(CASES[0]);
+
+const observed = Object.fromEntries(
+  CLIENTS.map(({ id }) => [id, JSON.parse(readFileSync(join(OBSERVED_DIR, `${id}.json`), 'utf8'))]),
+);
+const versionOf = (name) => LOCK.packages[`node_modules/${name}`]?.version ?? '(not locked)';
+
+// ---- The observations, as the findings read them ---------------------------
+
+function observation(client, key) {
+  const found = observed[client]?.[key];
+  if (found === undefined) throw new Error(`no observation of ${client} in case ${key}`);
+  return found;
+}
+const atlas = {
+  clients: CLIENTS.map(({ id }) => id),
+  observation,
+  step: (client, key, index) => observation(client, key).steps[index]?.outcome ?? '',
+  reports: (client, key) => observation(client, key).reports,
+  processes: (client, key) => observation(client, key).processes,
+};
+
+// ---- Cells -------------------------------------------------------------------
+
+const cell = (text) => String(text).replaceAll('|', '\\|').replaceAll('\n', ' ');
+const code = (text) => `\`${text.replaceAll('`', "'")}\``;
+const faultOf = (testCase) =>
+  (testCase.args.length ? testCase.args.map(code).join(' ') : 'none') +
+  (testCase.stderr === 'undrained' ? ' (stderr piped, never read)' : '');
+
+// One word for what a call did.
+function verdict(outcome) {
+  if (outcome.startsWith('still pending')) return 'hangs';
+  if (outcome.startsWith('not made')) return '-';
+  if (outcome.startsWith('throws')) return /timed out|TimeoutError/.test(outcome) ? 'times out' : 'throws';
+  if (outcome.includes('no tools')) return 'ok, no tools';
+  if (outcome.includes('isError')) return 'isError';
+  return 'ok';
+}
+
+// What a client reports that it does not report for a well-behaved server.
+function newReports(client, key) {
+  const baseline = new Set(observation(client, BASELINE).reports);
+  return observation(client, key).reports.filter((report) => !baseline.has(report));
+}
+
+// The matrix cell: the calls' verdicts, and what stands out.
+function matrixCell(client, testCase) {
+  const key = caseKey(testCase);
+  const seen = observation(client, key);
+  const verdicts = seen.steps.map(({ outcome }, index) => {
+    const word = verdict(outcome);
+    if (word === 'hangs') return '**hangs**';
+    if (word === 'throws') {
+      // Throws where most clients do not.
+      const others = CLIENTS.filter(({ id }) => id !== client).map(({ id }) => verdict(atlas.step(id, key, index)));
+      if (others.filter((other) => other !== 'throws').length > others.length / 2) return '**throws**';
+    }
+    return word;
+  });
+  const notes = [];
+  const lost = seen.steps.some(
+    ({ outcome }) => ['hangs', 'times out'].includes(verdict(outcome)) && !/, then ok/.test(outcome),
+  );
+  // A report that only repeats how a call failed says nothing of the reply.
+  const failures = seen.steps.flatMap(({ outcome }) => [...outcome.matchAll(/throws \S+(?: -?\d+)? "(.{1,12})/g)].map((m) => m[1]));
+  const toldOfReply = newReports(client, key).some((report) => !failures.some((failure) => report.includes(failure)));
+  if (lost && !testCase.silent) notes.push(toldOfReply ? 'reply lost, reported' : '**reply lost silently**');
+  if (seen.processes.includes('left running')) notes.push('**server left running**');
+  if (seen.close.startsWith('still pending')) notes.push('**close() hangs**');
+  const usual = observation(client, BASELINE).processes.length;
+  if (seen.processes.length !== usual) notes.push(`${seen.processes.length} processes`);
+  return [verdicts.join(', '), ...notes].join('; ');
+}
+
+function describeStepsOf(seen, testCase) {
+  return seen.steps
+    .map(({ call, outcome }, index) => {
+      const hung = stepOf(testCase.steps[index]).hangs ? ' (short wait)' : '';
+      return `\`${call}()\`${hung} ${outcome}`;
+    })
+    .join('; ');
+}
+
+function describeSide(client, testCase) {
+  const key = caseKey(testCase);
+  const seen = observation(client, key);
+  const parts = key === BASELINE ? [...seen.reports] : newReports(client, key);
+  for (const answer of seen.answers) parts.push(`answers the server's request: ${code(answer)}`);
+  return parts.length ? parts.map(cell).join('; ') : '-';
+}
+
+// The methods the client sent, beyond what it sends to a well-behaved
+// server (all of them in the first row).
+function describeSent(client, testCase) {
+  const key = caseKey(testCase);
+  const sent = observation(client, key).sent;
+  const usual = new Set(key === BASELINE ? [] : observation(client, BASELINE).sent);
+  const more = sent.filter((method) => !usual.has(method));
+  return more.length ? more.map(code).join(', ') : '-';
+}
+
+function describeEnd(seen) {
+  const count = seen.processes.length === 1 ? '1 process' : `${seen.processes.length} processes`;
+  return `${count}: ${seen.processes.join(', ')}`;
+}
+
+// ---- The document ------------------------------------------------------------
+
+function clientHeading(client) {
+  return `${client.title}: \`${client.package}\` ${versionOf(client.package)}`;
+}
+
+// The packages of the lock that ask for a newer Node than 20 in `engines`.
+function packagesAskingNewerNode() {
+  const node20 = [20, 99, 99];
+  const satisfiedBy = (range, [major, minor, patch]) =>
+    range.split('||').some((part) => {
+      const match = /^\s*(>=|\^)?\s*v?(\d+)(?:\.(\d+))?(?:\.(\d+))?\s*$/.exec(part);
+      if (match === null) return true; // a form not read here: not counted against Node 20
+      const [want, wantMinor = 0, wantPatch = 0] = [Number(match[2]), Number(match[3] ?? 0), Number(match[4] ?? 0)];
+      const atLeast = (version, wanted) => {
+        for (let i = 0; i < 3; i += 1) if (version[i] !== wanted[i]) return version[i] > wanted[i];
+        return true;
+      };
+      const version = [major, minor, patch];
+      const wanted = [want, wantMinor, wantPatch];
+      if (match[1] === '>=') return atLeast(version, wanted);
+      return major === want && atLeast(version, wanted);
+    });
+  const found = new Map();
+  for (const [path, entry] of Object.entries(LOCK.packages)) {
+    const range = entry.engines?.node;
+    if (path === '' || range === undefined || satisfiedBy(range, node20)) continue;
+    found.set(`${path.replace(/.*node_modules\//, '')} ${entry.version}`, range);
+  }
+  return [...found].sort(([a], [b]) => a.localeCompare(b));
+}
+
+function checkedFindings() {
+  const failures = [];
+  for (const finding of FINDINGS) {
+    for (const key of finding.cases) {
+      if (!CASES.some((testCase) => caseKey(testCase) === key)) failures.push(`"${finding.title}": no case ${key}`);
+    }
+    let holds = false;
+    try {
+      holds = finding.holds(atlas);
+    } catch (error) {
+      failures.push(`"${finding.title}": ${error.message}`);
+      continue;
+    }
+    if (!holds) failures.push(`"${finding.title}" no longer holds for the recorded observations`);
+  }
+  return failures;
+}
+
+// The matrix of one section: a row per case, a column per client.
+function matrix(section) {
+  return [
+    `| Fault | Provokes | ${CLIENTS.map(({ title }) => title).join(' | ')} |`,
+    `|---|---|${CLIENTS.map(() => '---').join('|')}|`,
+    ...CASES.filter((testCase) => testCase.section === section).map(
+      (testCase) =>
+        `| ${cell(faultOf(testCase))} | ${cell(testCase.provokes)} | ${CLIENTS.map(({ id }) => cell(matrixCell(id, testCase))).join(' | ')} |`,
+    ),
+  ];
+}
+
+// The table of one client: a row per case.
+function clientTable(client) {
+  const lines = [
+    `### ${clientHeading(client)}`,
+    '',
+    `Driven through ${client.api}; request timeout given: ${client.timeout}.`,
+    '',
+    '| Group | Fault | Calls, in order | Also reported | Also sent | Server processes, and how each ended | connect; close() |',
+    '|---|---|---|---|---|---|---|',
+  ];
+  for (const testCase of CASES) {
+    const seen = observation(client.id, caseKey(testCase));
+    lines.push(
+      `| ${testCase.group} | ${cell(faultOf(testCase))} | ${cell(describeStepsOf(seen, testCase))} | ${describeSide(client.id, testCase)} | ${cell(describeSent(client.id, testCase))} | ${cell(describeEnd(seen))} | ${cell(`${seen.connect ?? '-'}; ${seen.close}`)} |`,
+    );
+  }
+  return [...lines, ''];
+}
+
+const caseName = (key) => code(key);
+
+export function atlasDocument() {
+  const lines = [];
+  const push = (...more) => lines.push(...more);
+  push(
+    '# The client atlas',
+    '',
+    '<!-- Generated by tests/interop/atlas_doc.mjs from tests/interop/atlas_cases.mjs, the',
+    '     observations in tests/interop/atlas_observed/ and tests/interop/atlas_findings.mjs.',
+    '     Do not edit: see CONTRIBUTING.md, "Adding a test case". -->',
+    '',
+    'What the MCP client libraries people use do when a server misbehaves. Each row is one run of',
+    '`pellory_vantix_faults` with the faults shown, which each client below went through, driven',
+    'by its own public API as its users drive it, on Linux. CI runs every row through every client',
+    'and fails when a client does anything else than what is written here.',
+    '',
+    '| Client | Package | Driven through | Request timeout given |',
+    '|---|---|---|---|',
+    ...CLIENTS.map(
+      (client) =>
+        `| ${client.title} | \`${client.package}\` ${versionOf(client.package)} | ${cell(client.api)} | ${cell(client.timeout)} |`,
+    ),
+    '',
+    'How a case runs: the client is made and its calls are made in order (`connect()` stands for what',
+    'the client\'s users do to get going: `client.connect()`, `createMCPClient()`, the first',
+    '`getTools()` or `listTools()`; `callTool()` calls the `echo` tool with `{ text: "hello" }`;',
+    '`listTools()` lists the tools again). A call marked *short wait* is one some client is',
+    `expected to hang on: the official clients get \`{ timeout: ${HANG_MS} }\` for it, and the case gives up`,
+    `on it when it is still pending after ${BOUND_MS} ms ("still pending"), noting whether it settles by the`,
+    `end of the case. Other calls get ${AMPLE_MS / 1000} s. Then the case waits for the session to be quiet,`,
+    'closes the client, waits for every server process the client started to end, and kills what is',
+    'left ("left running"). Standard error is piped and read with the official clients and ignored',
+    'with the others (their APIs give no stream to read before connecting), except in the rows that',
+    'pipe it and never read it. Durations are bucketed: under 1 s, 1 to 3 s, 3 to 6 s, 6 s or more.',
+    'Left out, as it depends on the speed of the machine: the AI SDK reporting, as a response to an',
+    'unknown id, the answer to its era probe when that answer came after the 1 s it waits for it.',
+    '',
+    '## Findings',
+    '',
+  );
+  for (const finding of FINDINGS) {
+    push(`- **${finding.title}.** ${finding.text} Shown by ${finding.cases.map(caseName).join(', ')}.`);
+  }
+  push(
+    '',
+    '## Fault × client',
+    '',
+    'Each cell gives what the calls of the row did, in order: ok, isError (a result flagged as an',
+    'error), times out (the client\'s own timeout), throws, **hangs** (still pending when the case',
+    'gave up), `-` (no call could be made: no client, or no tool to call). **throws** marks a call that',
+    'throws where most clients do not. "reply lost" marks a call that hung or timed out although the',
+    'server answered it (in its faulty way), *silently* when the client reported nothing about it.',
+    'The number of server processes is given where it differs from what the client starts for a',
+    'well-behaved server (one, or two for the clients that probe the era first).',
+    '',
+    ...matrix('faults'),
+    '',
+    '## Era negotiation',
+    '',
+  );
+  // Cases of section 'eras' (the companion serving the newer era, or both)
+  // get their matrix here, with the same cells.
+  if (CASES.some(({ section }) => section === 'eras')) push(...matrix('eras'), '');
+  else {
+    push(
+      'Rows that run the companion as a server of the newer protocol era, or of both, come here once',
+      'the companion can be one.',
+      '',
+    );
+  }
+  push(
+    '## Client report card',
+    '',
+    'What each client sends back, checked rule by rule from the companion\'s journal, comes here once',
+    'the companion keeps one.',
+    '',
+    '## The clients, row by row',
+    '',
+    'A table per client, a row per case. "Also reported" (callbacks, loggers, the console) and',
+    '"Also sent" (the methods the client wrote to the server) leave out what the client reports and',
+    'sends with a well-behaved server (the first row), so that only what the fault adds shows. A call',
+    'marked *short wait* is one the case bounds (see above).',
+    '',
+  );
+  for (const client of CLIENTS) push(...clientTable(client));
+  const newer = packagesAskingNewerNode();
+  push(
+    '## Node versions',
+    '',
+    'The atlas runs on Node 20, which CI has. These packages of the locked tree ask for a newer',
+    'Node in `engines`:',
+    '',
+    '| Package | `engines.node` |',
+    '|---|---|',
+    ...newer.map(([name, range]) => `| \`${name}\` | \`${range}\` |`),
+    '',
+    'On Node 20 that costs a warning per package from `npm ci` (`EBADENGINE`; npm does not enforce',
+    '`engines` unless `engine-strict` is set) and nothing else: every row above ran on Node 20.',
+    '',
+  );
+  return lines.join('\n');
+}
+
+export function readmeSummary() {
+  return [
+    BEGIN,
+    `[docs/atlas.md](docs/atlas.md) runs every fault of the catalogue through the MCP client libraries`,
+    `people use, each through its own API: ${CLIENTS.map(
+      (client) => `${client.title} (\`${client.package}\` ${versionOf(client.package)})`,
+    ).join(', ')}. It has a table per client, a matrix fault × client, and these findings, each shown by a case:`,
+    '',
+    ...FINDINGS.map((finding) => `- ${finding.title}.`),
+    '',
+    'CI checks that every client still does what the atlas says.',
+    END,
+  ].join('\n');
+}
+
+// ---- Check and write ---------------------------------------------------------
+
+function blockSpan(text) {
+  const begin = text.indexOf(BEGIN);
+  const end = text.indexOf(END, begin);
+  if (begin < 0 || end < 0) return undefined;
+  return [begin, end + END.length];
+}
+
+function run(mode, project) {
+  const failures = checkedFindings();
+  if (failures.length) {
+    stderr.write(`${failures.join('\n')}\nchange atlas_findings.mjs to say what the clients do now\n`);
+    return 1;
+  }
+  const document = atlasDocument();
+  const documentPath = join(project, 'docs', 'atlas.md');
+  const readmePath = join(project, 'README.md');
+  const readme = readFileSync(readmePath, 'utf8');
+  const span = blockSpan(readme);
+  if (span === undefined) {
+    stderr.write(`${readmePath}: no ${BEGIN} ... ${END} block\n`);
+    return 1;
+  }
+  const newReadme = readme.slice(0, span[0]) + readmeSummary() + readme.slice(span[1]);
+  if (mode === '--write') {
+    writeFileSync(documentPath, document);
+    writeFileSync(readmePath, newReadme);
+    return 0;
+  }
+  let current = '';
+  try {
+    current = readFileSync(documentPath, 'utf8');
+  } catch {}
+  const stale = [];
+  if (current !== document) stale.push(documentPath);
+  if (readme !== newReadme) stale.push(`${readmePath} (the atlas summary)`);
+  if (stale.length === 0) return 0;
+  stderr.write(`${stale.join(' and ')} differ from the cases and observations; run \`node tests/interop/atlas_doc.mjs --write .\`\n`);
+  return 1;
+}
+
+if (argv[2] === '--check' || argv[2] === '--write') exit(run(argv[2], argv[3] ?? '.'));
+else if (argv[1] === fileURLToPath(import.meta.url)) stdout.write(atlasDocument());

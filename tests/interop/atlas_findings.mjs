@@ -1,0 +1,158 @@
+// The findings of the client atlas: what a client developer should know,
+// each shown by a case. Every finding is checked against the recorded
+// observations when the document is printed (atlas_doc.mjs): a finding that
+// no longer holds stops the document check, so the text never outlives what
+// the clients do.
+//
+// A finding: `cases`, the keys of the cases that show it (caseKey), and
+// `holds(atlas)`, which tests it, with atlas.step(client, case, index),
+// atlas.reports(client, case), atlas.processes(client, case) and
+// atlas.observation(client, case).
+
+const STALL = 'tools/call:stall';
+const BASELINE = '(no fault)';
+const OTHERS = ['ai-sdk', 'langchain', 'mastra'];
+const OFFICIAL = ['sdk-v1', 'sdk-v2', 'sdk-v2-auto'];
+const PROBING = ['sdk-v2-auto', 'langchain', 'mastra'];
+
+export const FINDINGS = [
+  {
+    title: 'Only the official clients bound a call by default',
+    text:
+      'A server that never answers a tool call leaves the call of the AI SDK, LangChain and Mastra ' +
+      'pending: the AI SDK has no request timeout at all, LangChain and Mastra wait out the official ' +
+      "SDK's 60 s default, which neither sets shorter. The official clients fail it when the " +
+      'timeout passed to the call runs out. Pass a timeout (or, to the AI SDK, an abort signal) ' +
+      'yourself.',
+    cases: [STALL, 'tools/call:drop'],
+    holds: (atlas) =>
+      OTHERS.every((client) => atlas.step(client, STALL, 1).startsWith('still pending')) &&
+      OFFICIAL.every((client) => /timed out/.test(atlas.step(client, STALL, 1))),
+  },
+  {
+    title: 'A handshake that never comes back: three clients never give up, and leave the server running',
+    text:
+      'When the server does not answer `initialize`, the connect of the AI SDK, LangChain and Mastra ' +
+      'never settles; the AI SDK gives the caller no client to close, and the server process outlives ' +
+      'the session unless the caller kills it. The official clients time out and end the process.',
+    cases: ['initialize:drop'],
+    holds: (atlas) =>
+      OTHERS.every(
+        (client) =>
+          atlas.step(client, 'initialize:drop', 0).includes('never settles') &&
+          atlas.processes(client, 'initialize:drop').includes('left running'),
+      ) && OFFICIAL.every((client) => !atlas.processes(client, 'initialize:drop').includes('left running')),
+  },
+  {
+    title: 'Era probing spawns the server twice, and hangs on a server that ignores the probe',
+    text:
+      'The official v2 client in `auto` mode, and LangChain and Mastra, which use that mode, send ' +
+      '`server/discover` to a sibling process first: every connect starts two processes. A server ' +
+      'that leaves the probe unanswered holds the connect of LangChain and Mastra for the whole ' +
+      'default request timeout (60 s), and their `close()` does not end the server. The AI SDK probes on ' +
+      'the session itself and falls back after 1 s; it fails to connect to a server that exits on ' +
+      'the unknown request, where the others, probing a sibling, carry on.',
+    cases: [BASELINE, 'server/discover:drop', 'server/discover:exit'],
+    holds: (atlas) =>
+      PROBING.every((client) => atlas.processes(client, BASELINE).length === 2) &&
+      ['langchain', 'mastra'].every(
+        (client) =>
+          atlas.step(client, 'server/discover:drop', 0).startsWith('still pending') &&
+          atlas.processes(client, 'server/discover:drop').includes('left running'),
+      ) &&
+      atlas.step('ai-sdk', 'server/discover:drop', 0).startsWith('ok') &&
+      atlas.step('ai-sdk', 'server/discover:exit', 0).startsWith('throws') &&
+      PROBING.every((client) => atlas.step(client, 'server/discover:exit', 0).startsWith('ok')),
+  },
+  {
+    title: 'The AI SDK reports every server notification as an uncaught error',
+    text:
+      'It handles no notification from the server: each one, even the harmless one after `initialize`, ' +
+      'reaches `onUncaughtError` as "Unsupported message type". An application that logs those ' +
+      'errors logs one per notification.',
+    cases: [BASELINE],
+    holds: (atlas) =>
+      atlas.reports('ai-sdk', BASELINE).some((report) => report.includes('Unsupported message type')),
+  },
+  {
+    title: 'The AI SDK ends the server with SIGTERM at once, and does not wait',
+    text:
+      'Its `close()` sends SIGTERM without closing standard input first, and returns before the ' +
+      'process has gone. A server that ignores SIGTERM is left running; the other clients close ' +
+      'its input, and the official ones escalate to SIGKILL.',
+    cases: ['start:ignore-sigterm', 'start:ignore-sigterm eof:linger'],
+    holds: (atlas) =>
+      atlas.processes('ai-sdk', BASELINE).join() === 'SIGTERM after close()' &&
+      atlas.processes('ai-sdk', 'start:ignore-sigterm').includes('left running') &&
+      OFFICIAL.every((client) => atlas.processes(client, 'start:ignore-sigterm eof:linger').includes('SIGKILL after close()')),
+  },
+  {
+    title: 'A reply line over 10 MiB ends the connection, except in the AI SDK',
+    text:
+      'The official transports (and so LangChain and Mastra) hold at most 10 MiB of a line: a longer ' +
+      'reply ends the connection and fails the call. The AI SDK takes lines of any length.',
+    cases: ['tools/call:pad:10485761'],
+    holds: (atlas) =>
+      atlas.step('ai-sdk', 'tools/call:pad:10485761', 1).startsWith('ok') &&
+      ['sdk-v1', 'sdk-v2', 'sdk-v2-auto', 'langchain', 'mastra'].every((client) =>
+        atlas.step(client, 'tools/call:pad:10485761', 1).startsWith('throws'),
+      ),
+  },
+  {
+    title: 'A tool result with `isError` throws in LangChain and Mastra',
+    text:
+      'The official clients and the AI SDK return it as a result; LangChain throws a ToolException ' +
+      'and Mastra a MastraError carrying the text.',
+    cases: ['tools/call:tool-error'],
+    holds: (atlas) =>
+      ['sdk-v1', 'sdk-v2', 'ai-sdk'].every((client) => atlas.step(client, 'tools/call:tool-error', 1).startsWith('ok, isError')) &&
+      ['langchain', 'mastra'].every((client) => atlas.step(client, 'tools/call:tool-error', 1).startsWith('throws')),
+  },
+  {
+    title: 'Mastra does not fail a connect: it lists no tools',
+    text:
+      'When the server dies on the handshake, refuses it or speaks a revision Mastra does not know, ' +
+      '`listTools()` resolves with no tools and the error goes to `console.error`. Check for the ' +
+      "tools you need instead of relying on an exception. After a tool call's connection is lost it " +
+      'starts the server again and retries the call.',
+    cases: ['initialize:exit', 'initialize:reject-version', 'initialize:delay:200 tools/call#2:cut'],
+    holds: (atlas) =>
+      ['initialize:exit', 'initialize:reject-version'].every((key) => atlas.step('mastra', key, 0) === 'ok, no tools') &&
+      atlas.step('mastra', 'initialize:delay:200 tools/call#2:cut', 2).startsWith('ok') &&
+      atlas.processes('mastra', 'initialize:delay:200 tools/call#2:cut').length === 3,
+  },
+  {
+    title: 'A reply with an id nobody asked for is reported by some, lost without a word by others',
+    text:
+      'The official clients report it through `onerror` and the AI SDK through `onUncaughtError`; ' +
+      'LangChain and Mastra say nothing of it. The call it answered waits on: until its timeout in ' +
+      'the official clients, until the client is closed in the others.',
+    cases: ['tools/call:wrong-id'],
+    holds: (atlas) => {
+      const tellsOfIt = (client) => atlas.reports(client, 'tools/call:wrong-id').some((r) => r.includes('unknown message ID'));
+      return (
+        ['sdk-v1', 'sdk-v2', 'ai-sdk'].every(tellsOfIt) &&
+        !['langchain', 'mastra'].some(tellsOfIt) &&
+        OTHERS.every((client) => atlas.step(client, 'tools/call:wrong-id', 1).startsWith('still pending'))
+      );
+    },
+  },
+  {
+    title: 'A line that is not JSON: reported by v1 and the AI SDK, skipped silently by v2',
+    text:
+      'The v1 client reports a banner or stray line through `onerror`; the v2 client, and LangChain ' +
+      'and Mastra above it, skip it without a report. Every client still takes the reply after it.',
+    cases: ['start:noise'],
+    holds: (atlas) =>
+      atlas.reports('sdk-v1', 'start:noise').some((r) => r.startsWith('onerror: SyntaxError')) &&
+      ['sdk-v2', 'langchain', 'mastra'].every((client) => atlas.reports(client, 'start:noise').length === atlas.reports(client, BASELINE).length) &&
+      atlas.reports('ai-sdk', 'start:noise').some((r) => r.includes('JSONParseError')),
+  },
+  {
+    title: 'Invalid UTF-8 becomes U+FFFD everywhere, silently',
+    text: 'No client reports the byte 0xFF in a reply; each hands the replacement character on as text.',
+    cases: ['tools/call:bad-utf8'],
+    holds: (atlas) =>
+      atlas.clients.every((client) => atlas.step(client, 'tools/call:bad-utf8', 1) === 'ok, text "hello\ufffd"'),
+  },
+];

@@ -1,0 +1,219 @@
+// Runs one atlas case through one client and returns what was seen, in
+// words that stay the same from run to run (atlas_cases.mjs says which).
+//
+// A case starts its server from a link of its own to the companion, so the
+// spawn watch can tell its processes from the other cases' that run at the
+// same time. Every wait is bounded: a call the client does not settle is
+// left pending after the case's bound and recorded so; a server process
+// still alive when the case is done is killed and recorded as left running.
+import { mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { NotMade } from './atlas_clients.mjs';
+import { caseContext, watchSpawns } from './atlas_watch.mjs';
+import { serverEnvironment } from './harness.mjs';
+import {
+  AMPLE_MS,
+  BOUND_MS,
+  HANG_MS,
+  bucket,
+  describeError,
+  describeReport,
+  describeResult,
+  pendingFor,
+  stepOf,
+} from './atlas_cases.mjs';
+
+// How long close() may take, and the server processes to end once it was
+// called, before the case stops waiting and kills them: beyond the 4 s
+// that the official clients' close() takes to escalate to SIGKILL.
+const CLOSE_BOUND_MS = 6_000;
+// Before it closes the client, a case waits for the session to be quiet:
+// nothing reported, spawned or ended for QUIET_MS, and no server still
+// going that the client has begun to end (its input closed, a signal sent).
+// So a client that ends a server by itself after a failed call is seen to,
+// however busy the machine. SETTLE_BOUND_MS bounds the wait.
+const QUIET_MS = 300;
+const SETTLE_BOUND_MS = 4_000;
+// How long a call left pending gets to settle once the case is over.
+const LATE_GRACE_MS = 500;
+
+// When a server process ended, by the case's phase at the time.
+const ENDED_IN = { steps: 'during the calls', close: 'during close()', after: 'after close()' };
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Settles with { status, value | reason } or { status: 'pending' } after ms.
+function boundedSettle(promise, ms) {
+  let timer;
+  const pending = new Promise((resolve) => {
+    timer = setTimeout(() => resolve({ status: 'pending' }), ms);
+  });
+  const settled = promise.then(
+    (value) => ({ status: 'fulfilled', value }),
+    (reason) => ({ status: 'rejected', reason }),
+  );
+  return Promise.race([settled, pending]).finally(() => clearTimeout(timer));
+}
+
+function describeOutcome(call, outcome, command) {
+  if (outcome.status === 'fulfilled') return `ok${describeResult(call, outcome.value)}`;
+  if (outcome.reason instanceof NotMade) return `not made: ${outcome.reason.message}`;
+  return `throws ${describeError(outcome.reason, command)}`;
+}
+
+const processAlive = (child) => child.exitCode === null && child.signalCode === null;
+
+// One server process as the case saw it: when it ended, and how.
+function watchProcess(child, phase) {
+  const record = { child, end: undefined, endedIn: undefined, written: '' };
+  record.exited = new Promise((resolve) => {
+    child.once('exit', (code, signal) => {
+      record.end = signal === null ? `exit ${code}` : signal;
+      record.endedIn = phase();
+      resolve();
+    });
+  });
+  // What the client writes to the server, to see its answers to the
+  // server's requests and which methods it sends.
+  const write = child.stdin.write.bind(child.stdin);
+  child.stdin.write = (chunk, ...rest) => {
+    record.written += typeof chunk === 'string' ? chunk : Buffer.from(chunk).toString('utf8');
+    return write(chunk, ...rest);
+  };
+  return record;
+}
+
+function linesWritten(records) {
+  const messages = [];
+  for (const { written } of records) {
+    for (const line of written.split('\n')) {
+      try {
+        if (line.trim() !== '') messages.push(JSON.parse(line));
+      } catch {
+        messages.push({ unparsable: line.slice(0, 40) });
+      }
+    }
+  }
+  return messages;
+}
+
+export async function runCase(client, testCase, faultsServer) {
+  const directory = mkdtempSync(join(tmpdir(), 'vantix-atlas-'));
+  const command = join(directory, 'pellory_vantix_faults');
+  symlinkSync(faultsServer, command);
+
+  let phase = 'steps';
+  const processes = [];
+  const reports = [];
+  let driver;
+  let lastActivity = performance.now();
+  const active = () => (lastActivity = performance.now());
+  const stopWatching = watchSpawns(command, (child) => {
+    active();
+    const record = watchProcess(child, () => phase);
+    record.exited.then(active);
+    child.stdin.once('finish', active);
+    processes.push(record);
+  });
+  const ending = () => processes.some(({ child }) => processAlive(child) && (child.stdin.writableEnded || child.killed));
+  async function quiet() {
+    const deadline = performance.now() + SETTLE_BOUND_MS;
+    for (;;) {
+      const now = performance.now();
+      if (now >= deadline) return;
+      if (now - lastActivity >= QUIET_MS && !ending()) return;
+      await sleep(50);
+    }
+  }
+  const session = {
+    console: (level, text) => {
+      active();
+      reports.push(describeReport(`console.${level}`, text, command));
+    },
+  };
+  const report = (channel, detail) => {
+    active();
+    reports.push(describeReport(channel, detail, command));
+  };
+  const server = {
+    command,
+    args: testCase.args,
+    env: serverEnvironment(),
+    ...(testCase.stderr === 'undrained' ? { stderr: 'pipe' } : {}),
+  };
+
+  const observation = { steps: [], connect: undefined, close: undefined };
+  const late = [];
+  try {
+    await caseContext.run(session, async () => {
+      driver = client.open(server, { report });
+      // The official clients pipe stderr and hand the stream over; read, it
+      // never fills.
+      if (testCase.stderr !== 'undrained') driver.stderr?.resume();
+      for (const { call, hangs } of testCase.steps.map(stepOf)) {
+        const bound = hangs ? BOUND_MS : AMPLE_MS + 2_000;
+        const started = performance.now();
+        const promise = Promise.resolve().then(() => driver[call](hangs ? HANG_MS : AMPLE_MS));
+        const outcome = await boundedSettle(promise, bound);
+        const took = performance.now() - started;
+        // A connect the case gave up on took the case's bound, not the client's time.
+        if (call === 'connect') observation.connect = outcome.status === 'pending' ? 'still pending' : bucket(took);
+        if (outcome.status === 'pending') {
+          const step = { call, outcome: pendingFor(bound) };
+          observation.steps.push(step);
+          late.push({ step, promise });
+        } else {
+          observation.steps.push({ call, outcome: describeOutcome(call, outcome, command) });
+        }
+      }
+      await sleep(testCase.settleMs ?? 0);
+      await quiet();
+
+      phase = 'close';
+      const closing = performance.now();
+      const closed = await boundedSettle(Promise.resolve().then(() => driver.close()), CLOSE_BOUND_MS);
+      const took = bucket(performance.now() - closing);
+      observation.close =
+        closed.status === 'pending'
+          ? pendingFor(CLOSE_BOUND_MS)
+          : closed.status === 'fulfilled'
+            ? took
+            : `${describeOutcome('close', closed, command)}, ${took}`;
+      phase = 'after';
+      const closeLeft = CLOSE_BOUND_MS - (performance.now() - closing);
+      await Promise.race([Promise.all(processes.map((p) => p.exited)), sleep(Math.max(0, closeLeft))]);
+      // What the client reports of the end (onclose) comes after the exit.
+      await quiet();
+    });
+
+    for (const { step, promise } of late) {
+      const outcome = await boundedSettle(promise, LATE_GRACE_MS);
+      step.outcome +=
+        outcome.status === 'pending' ? ', never settles' : `, then ${describeOutcome(step.call, outcome, command)}`;
+    }
+  } finally {
+    phase = 'killed';
+    for (const record of processes) {
+      if (processAlive(record.child)) {
+        record.leftRunning = true;
+        record.child.kill('SIGKILL');
+      }
+    }
+    await Promise.race([Promise.all(processes.map((p) => p.exited)), sleep(2_000)]);
+    stopWatching();
+    rmSync(directory, { recursive: true, force: true });
+  }
+
+  const messages = linesWritten(processes);
+  observation.processes = processes.map((record) =>
+    record.leftRunning ? 'left running' : `${record.end} ${ENDED_IN[record.endedIn]}`,
+  );
+  observation.gone = processes.every((record) => !processAlive(record.child));
+  observation.reports = [...new Set(reports)].sort();
+  observation.sent = [...new Set(messages.map((m) => m.method ?? (m.id !== undefined ? `answer to ${JSON.stringify(m.id)}` : 'unparsable')))].sort();
+  observation.answers = messages
+    .filter((m) => m.method === undefined && m.id !== undefined)
+    .map(({ id, result, error }) => JSON.stringify(error ? { id, error } : { id, result }));
+  return observation;
+}
