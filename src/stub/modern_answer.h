@@ -19,9 +19,9 @@ namespace vantix::stub {
 // of the wrong type, -32022 when its version is not in `supported`) and, when
 // they pass, gets its result. A message without an id gets nothing. `line` is
 // the message's line, read again only for initialize.
-inline void write_modern_reply(const MetaRequest& message, std::string_view line,
-                               Versions supported, json::ByteSink& output) {
-  const Request& request = message.request;
+inline void write_modern_reply(const Request& request, const RequestMeta& meta,
+                               std::string_view line, Versions supported,
+                               json::ByteSink& output) {
   if (request.id.empty()) return;
   if (request.method == "initialize") {
     write_error_reply(request.id,
@@ -34,20 +34,18 @@ inline void write_modern_reply(const MetaRequest& message, std::string_view line
     write_method_not_found(request.id, output);
     return;
   }
-  switch (judge_request_meta(message.meta, supported)) {
+  switch (judge_request_meta(meta, supported)) {
     case MetaVerdict::accepted:
       write_success_reply(
           request.id, [&](json::ByteSink& out) { write_result(request, supported, out); },
           output);
       return;
     case MetaVerdict::malformed:
-      write_error_reply(request.id, invalid_params_error(malformed_meta_message(message.meta)),
-                        output);
+      write_error_reply(request.id, invalid_params_error(malformed_meta_message(meta)), output);
       return;
     case MetaVerdict::unsupported_version:
       write_error_reply(request.id,
-                        unsupported_version_error(
-                            supported, value_of_text(message.meta.protocol_version)),
+                        unsupported_version_error(supported, value_of_text(meta.protocol_version)),
                         output);
       return;
   }

@@ -347,8 +347,10 @@ std::variant<Fault, FaultError> parse_fault(std::string_view argument) {
   const ActionSpec* spec = find_action(after_trigger.substr(0, name_end));
   if (spec == nullptr) {
     std::string names;
-    for (const ActionSpec& known : kActions)
-      names += (names.empty() ? "" : ", ") + std::string(known.name);
+    for (const ActionSpec& known : kActions) {
+      if (!names.empty()) names += ", ";
+      names += known.name;
+    }
     return expected("an action after the trigger, one of: " + names);
   }
   fault.action = spec->action;

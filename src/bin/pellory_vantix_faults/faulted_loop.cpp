@@ -191,7 +191,7 @@ class FaultedLoop {
     if (strikes.any) {
       if (auto end = serve_struck(message, strikes)) return end;
     } else if (message.modern) {
-      stub::write_modern_reply({request, message.meta}, message.line, supported_, io_.output);
+      stub::write_modern_reply(request, message.meta, message.line, supported_, io_.output);
     } else {
       stub::answer_request(request, io_.output);
     }
