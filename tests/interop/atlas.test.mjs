@@ -12,6 +12,8 @@
 //                           atlas_observed/ beside this file)
 //   VANTIX_ATLAS_RECORD=1   write what is seen into the observation files
 //                           instead of comparing
+//   VANTIX_ATLAS_CASES      a regular expression: only the cases whose key
+//                           it matches run (a recording keeps the others)
 //
 // Cases run side by side: most of their time is spent waiting on timers
 // (request timeouts, the cases' own bounds, the clients' close escalation).
@@ -26,7 +28,7 @@ import { BUCKETS, CASES, CLIENTS, caseKey, stepOf } from './atlas_cases.mjs';
 
 // After the watch: every spawn of the clients goes through it.
 const { DRIVERS } = await import('./atlas_clients.mjs');
-const { runCase } = await import('./atlas_run.mjs');
+const { JOURNALS, runCase } = await import('./atlas_run.mjs');
 
 const FAULTS_SERVER = process.env.VANTIX_FAULTS_SERVER;
 
@@ -42,6 +44,7 @@ const EMULATED = process.env.VANTIX_SERVER_LAUNCHER !== undefined;
 const OBSERVED_DIR =
   process.env.VANTIX_ATLAS_OBSERVED ?? fileURLToPath(new URL('./atlas_observed/', import.meta.url));
 const RECORD = process.env.VANTIX_ATLAS_RECORD === '1';
+const CASE_FILTER = process.env.VANTIX_ATLAS_CASES ? new RegExp(process.env.VANTIX_ATLAS_CASES) : undefined;
 const SELECTED = process.env.VANTIX_ATLAS_CLIENTS?.split(',').filter(Boolean) ?? CLIENTS.map(({ id }) => id);
 
 // How many cases of one client run at once: enough to overlap their waits,
@@ -51,6 +54,10 @@ const CONCURRENCY = 4;
 
 // Why a case cannot apply to the companion under test, or undefined.
 function reasonToSkip(testCase) {
+  if (EMULATED && testCase.section === 'eras') {
+    return 'the companion runs under an emulator, whose start-up can outlast the 1 s era probe ' +
+      'that these cases turn on (era.test.mjs skips them there too)';
+  }
   if (FAULTS_IS_WINDOWS_PROGRAM && testCase.args.includes('start:ignore-sigterm')) {
     return 'the companion is a Windows program: SIGTERM cannot be ignored there (a Windows ' +
       'client ends it with TerminateProcess, and Wine ends it on SIGTERM whatever the C ' +
@@ -111,6 +118,8 @@ function assertSameObservation(expected, observed, clientId) {
   assert.ok(expected !== undefined, `no observation recorded for this case; ${hint}`);
   const { connect, close, ...rest } = observed;
   const { connect: expectedConnect, close: expectedClose, ...expectedRest } = expected;
+  // Without journals (an emulated companion) what the client sent is not judged.
+  if (!JOURNALS) delete expectedRest.checks;
   assert.deepEqual(rest, expectedRest, hint);
   assert.ok(sameDuration(expectedConnect, connect), `connect took ${connect}, recorded: ${expectedConnect}; ${hint}`);
   assert.ok(sameDuration(expectedClose, close), `close() took ${close}, recorded: ${expectedClose}; ${hint}`);
@@ -136,6 +145,7 @@ for (const clientId of SELECTED) {
     test('is a client of the atlas', () => assert.ok(client && driver, `no client ${clientId}`));
     for (const testCase of RUN_ORDER) {
       const key = caseKey(testCase);
+      if (CASE_FILTER !== undefined && !CASE_FILTER.test(key)) continue;
       test(key, { skip: reasonToSkip(testCase) }, async () => {
         assert.ok(FAULTS_SERVER, 'VANTIX_FAULTS_SERVER must name the pellory_vantix_faults binary');
         const observed = await runCase({ open: driver }, testCase, FAULTS_SERVER);
@@ -159,13 +169,14 @@ for (const clientId of SELECTED) {
 }
 
 // The catalogue as the companion's --help prints it: a group name alone on a
-// line, then its actions, each on a line indented by two spaces, with their
+// line (lower case), then its actions, each on a line indented by two spaces, with their
 // values in capitals ("exit[:STATUS]", "split:K:MS", "version:echo").
 function catalogueRows(helpText) {
   const rows = [];
   let group;
   for (const line of helpText.split('\n')) {
-    if (/^[a-z-]+$/.test(line)) group = line;
+    // A group of more than one word ("result members") goes by its first.
+    if (/^[a-z-]+( [a-z-]+)*$/.test(line)) group = line.split(' ')[0];
     else if (/^[A-Z]/.test(line)) group = undefined;
     const entry = /^  (\S+)/.exec(line);
     if (group !== undefined && entry !== null) {
@@ -175,6 +186,11 @@ function catalogueRows(helpText) {
   }
   return rows;
 }
+
+test('every case has a key of its own', () => {
+  const keys = CASES.map(caseKey);
+  assert.deepEqual(keys.filter((key, index) => keys.indexOf(key) !== index), [], 'cases sharing a key');
+});
 
 test('every fault of the catalogue has a case in the atlas', () => {
   assert.ok(FAULTS_SERVER, 'VANTIX_FAULTS_SERVER must name the pellory_vantix_faults binary');

@@ -7,6 +7,7 @@
 //
 // This module imports no client library: the document check runs without
 // them.
+import { CASES as ERA_CASES, LIST_AND_CALL } from './era_cases.mjs';
 
 // The clients, in the atlas's column order. id: the column and the name of
 // its observation file; package: the npm package whose locked version the
@@ -61,6 +62,36 @@ export const CLIENTS = [
     timeout: "none given (its `timeout` is left at its default, 60 s)",
     official: false,
   },
+];
+
+// The client checks of the companion's journal (--journal), in the order the
+// report card lists them, each with the rule it holds the client to. The
+// last four are judged in sessions of the newer era only.
+export const CHECKS = [
+  ['initialize-first', 'the first message is `initialize` (a `ping` aside)'],
+  ['initialize-params', '`initialize` carries a version, capabilities and `clientInfo`'],
+  ['initialized-sent', '`notifications/initialized` follows the `initialize` reply'],
+  ['no-requests-before-init-reply', 'nothing but `ping` before the `initialize` reply'],
+  ['only-negotiated-capabilities', 'no request for a capability the server did not declare'],
+  ['jsonrpc-envelope', '`"jsonrpc":"2.0"`; an id is a string or an integer'],
+  ['request-id-unique', 'no request id reused'],
+  ['notification-without-id', 'a notification carries no id'],
+  ['response-to-request', 'a response answers a `ping` the server sent, once'],
+  ['no-batch', 'no JSON array'],
+  ['utf8', 'every line is valid UTF-8'],
+  ['framing', 'one JSON text per line'],
+  ['answers-ping', "the server's `ping` is answered with `{}`"],
+  ['cancel-valid', 'a cancellation names an unanswered request, never `initialize`'],
+  ['cancel-on-timeout', 'a request never answered is cancelled'],
+  ['progress-token-unique', 'no progress token reused while in flight'],
+  ['tools-refreshed', 'a `tools/list` follows `list_changed`'],
+  ['version-disconnect', 'no request after a revision the client cannot speak'],
+  ['tool-call-valid', '`tools/call` names a listed tool with valid arguments'],
+  ['shutdown', 'the session ends with standard input closed first'],
+  ['modern-meta', 'every request of the newer era carries its `_meta`'],
+  ['modern-version-offered', 'the version in `_meta` is one the server offered'],
+  ['discover-once', 'no `server/discover` after a discover result'],
+  ['no-initialize-after-modern', 'no `initialize` once the server showed itself of the newer era'],
 ];
 
 // ---- Waits -----------------------------------------------------------------
@@ -169,7 +200,8 @@ export function describeResult(call, value) {
 // ---- The cases -------------------------------------------------------------
 
 // A case:
-//   section   the document section it belongs to ('faults'; later 'eras')
+//   section   the document section it belongs to: 'faults', or 'eras' (the
+//             era cases of era_cases.mjs, below)
 //   group     the catalogue group of the fault it provokes
 //   action    the catalogue row it covers, as --help names it
 //   args      the companion's arguments
@@ -261,6 +293,14 @@ export const CASES = [
     args: ['server/discover:exit'],
     steps: SESSION,
     provokes: 'the server dies on an era probe',
+  }),
+  row({
+    group: 'silence',
+    action: 'drop-if-meta',
+    args: ['--era', 'dual', 'server/discover:drop-if-meta'],
+    silent: true,
+    steps: [hang('connect'), hang('callTool')],
+    provokes: 'a server of both eras silent on an era probe, which carries `_meta`',
   }),
   row({
     group: 'silence',
@@ -456,6 +496,29 @@ export const CASES = [
     steps: SESSION,
     provokes: 'the handshake refused: unsupported revision',
   }),
+  row({
+    group: 'version',
+    action: 'supported',
+    args: ['--era', 'modern', 'server/discover:supported:2025-06-18'],
+    steps: SESSION,
+    provokes: 'a server of the newer era whose era probe answer lists only an older revision',
+  }),
+
+  // ---- result ----
+  row({
+    group: 'result',
+    action: 'omit',
+    args: ['--era', 'modern', 'tools/list:omit:cacheScope'],
+    steps: SESSION_AND_LIST,
+    provokes: 'a `tools/list` result of the newer era without `cacheScope`',
+  }),
+  row({
+    group: 'result',
+    action: 'set',
+    args: ['--era', 'modern', 'tools/call:set:resultType:"incomplete"'],
+    steps: SESSION,
+    provokes: 'a tool result of the newer era with a `resultType` no client knows',
+  }),
 
   // ---- errors ----
   row({
@@ -471,6 +534,18 @@ export const CASES = [
     args: ['initialize:error:-32600:go away'],
     steps: SESSION,
     provokes: 'a JSON-RPC error for the handshake',
+  }),
+  row({
+    group: 'errors',
+    action: 'data',
+    args: [
+      '--era',
+      'modern',
+      'tools/call:error:-32021:Missing required client capability',
+      'tools/call:data:{"requiredCapabilities":{"elicitation":{}}}',
+    ],
+    steps: SESSION,
+    provokes: 'a tool call refused for a client capability it lacks, named in `data`',
   }),
   row({
     group: 'errors',
@@ -538,6 +613,29 @@ export const CASES = [
     provokes: 'a reply written twice',
   }),
 ];
+
+// ---- The eras -----------------------------------------------------------
+//
+// Every era and era fault of era_cases.mjs, which era.test.mjs runs through
+// the clients that negotiate eras in detail, also runs through every client
+// of the atlas: connect, then the era case's calls. A probe left unanswered
+// holds the connect of the clients that wait out a 60 s probe, so there the
+// calls are bounded as hangs.
+const PROBE_UNANSWERED = /^server\/discover:(drop|drop-if-meta)$/;
+for (const eraCase of ERA_CASES) {
+  const hangs = eraCase.args.some((arg) => PROBE_UNANSWERED.test(arg));
+  const calls = eraCase.steps ?? LIST_AND_CALL;
+  CASES.push({
+    section: 'eras',
+    stderr: 'drain',
+    group: 'eras',
+    action: eraCase.id,
+    args: eraCase.args,
+    silent: hangs,
+    steps: hangs ? [hang('connect'), ...calls.map(hang)] : ['connect', ...calls],
+    provokes: eraCase.simulates,
+  });
+}
 
 // The key of a case in the observation files and the document: its
 // arguments, and how stderr is treated when not the usual way.

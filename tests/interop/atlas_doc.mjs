@@ -15,8 +15,9 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { argv, exit, stderr, stdout } from 'node:process';
 import { fileURLToPath } from 'node:url';
-import { AMPLE_MS, BOUND_MS, CASES, CLIENTS, HANG_MS, caseKey, stepOf } from './atlas_cases.mjs';
+import { AMPLE_MS, BOUND_MS, CASES, CHECKS, CLIENTS, HANG_MS, caseKey, stepOf } from './atlas_cases.mjs';
 import { FINDINGS } from './atlas_findings.mjs';
+import { eraDetail } from './era_table.mjs';
 
 const OBSERVED_DIR =
   process.env.VANTIX_ATLAS_OBSERVED ?? fileURLToPath(new URL('./atlas_observed/', import.meta.url));
@@ -43,7 +44,64 @@ const atlas = {
   step: (client, key, index) => observation(client, key).steps[index]?.outcome ?? '',
   reports: (client, key) => observation(client, key).reports,
   processes: (client, key) => observation(client, key).processes,
+  // The status of a client check in a case (undefined: not exercised).
+  check: (client, key, id) => checkStatus(observation(client, key), id),
 };
+
+// ---- What the client sent: the checks of the journal -------------------------
+
+const STATUS_WORDS = { FAILURE: 'broken', WARNING: 'warned', INFO: 'noted', SUCCESS: 'kept' };
+function checkStatus(seen, id) {
+  for (const [status, ids] of Object.entries(seen.checks ?? {})) {
+    if (ids.split(' ').includes(id)) return status;
+  }
+  return undefined;
+}
+
+// The checks a case's journals did not find kept: "broken answers-ping", ...
+function describeChecks(seen) {
+  const parts = [];
+  for (const status of ['FAILURE', 'WARNING', 'INFO']) {
+    const ids = seen.checks?.[status];
+    if (ids) parts.push(`${STATUS_WORDS[status]} ${ids.split(' ').map(code).join(', ')}`);
+  }
+  return parts.length ? parts.join('; ') : '-';
+}
+
+// The case names of a report card cell: the first few, then how many more.
+function someCases(keys, most = 3) {
+  const named = keys.slice(0, most).map(code).join(', ');
+  return keys.length > most ? `${named} and ${keys.length - most} more` : named;
+}
+
+// How a client fared with one check across every case.
+function reportCardCell(client, id) {
+  const byStatus = { FAILURE: [], WARNING: [], INFO: [], SUCCESS: [] };
+  for (const testCase of CASES) {
+    const status = checkStatus(observation(client, caseKey(testCase)), id);
+    if (status !== undefined) byStatus[status].push(caseKey(testCase));
+  }
+  const exercised = Object.values(byStatus).reduce((sum, keys) => sum + keys.length, 0);
+  if (exercised === 0) return 'not exercised';
+  const parts = [];
+  for (const status of ['FAILURE', 'WARNING', 'INFO']) {
+    const keys = byStatus[status];
+    if (keys.length === 0) continue;
+    const word = status === 'FAILURE' ? '**broken**' : STATUS_WORDS[status];
+    parts.push(`${word} in ${keys.length} of ${exercised}: ${someCases(keys)}`);
+  }
+  return parts.length ? parts.join('; ') : `kept (${exercised} case${exercised === 1 ? '' : 's'})`;
+}
+
+function reportCard() {
+  return [
+    `| Check | Rule | ${CLIENTS.map(({ title }) => title).join(' | ')} |`,
+    `|---|---|${CLIENTS.map(() => '---').join('|')}|`,
+    ...CHECKS.map(
+      ([id, rule]) => `| \`${id}\` | ${cell(rule)} | ${CLIENTS.map((client) => cell(reportCardCell(client.id, id))).join(' | ')} |`,
+    ),
+  ];
+}
 
 // ---- Cells -------------------------------------------------------------------
 
@@ -199,13 +257,13 @@ function clientTable(client) {
     '',
     `Driven through ${client.api}; request timeout given: ${client.timeout}.`,
     '',
-    '| Group | Fault | Calls, in order | Also reported | Also sent | Server processes, and how each ended | connect; close() |',
-    '|---|---|---|---|---|---|---|',
+    '| Group | Fault | Calls, in order | Also reported | Also sent | Checks not kept | Server processes, and how each ended | connect; close() |',
+    '|---|---|---|---|---|---|---|---|',
   ];
   for (const testCase of CASES) {
     const seen = observation(client.id, caseKey(testCase));
     lines.push(
-      `| ${testCase.group} | ${cell(faultOf(testCase))} | ${cell(describeStepsOf(seen, testCase))} | ${describeSide(client.id, testCase)} | ${cell(describeSent(client.id, testCase))} | ${cell(describeEnd(seen))} | ${cell(`${seen.connect ?? '-'}; ${seen.close}`)} |`,
+      `| ${testCase.group} | ${cell(faultOf(testCase))} | ${cell(describeStepsOf(seen, testCase))} | ${describeSide(client.id, testCase)} | ${cell(describeSent(client.id, testCase))} | ${cell(describeChecks(seen))} | ${cell(describeEnd(seen))} | ${cell(`${seen.connect ?? '-'}; ${seen.close}`)} |`,
     );
   }
   return [...lines, ''];
@@ -271,29 +329,37 @@ export function atlasDocument() {
     '',
     '## Era negotiation',
     '',
-  );
-  // Cases of section 'eras' (the companion serving the newer era, or both)
-  // get their matrix here, with the same cells.
-  if (CASES.some(({ section }) => section === 'eras')) push(...matrix('eras'), '');
-  else {
-    push(
-      'Rows that run the companion as a server of the newer protocol era, or of both, come here once',
-      'the companion can be one.',
-      '',
-    );
-  }
-  push(
+    'Every era and era fault of the companion (`--era legacy|modern|dual`; the recipes are in the',
+    'README\'s "Testing a dual-era client") through every client, as above: connect, then the calls',
+    'the era suite makes (`tools/list`, then the echo tool). The clients that speak only the older',
+    'era (official v1, and v2 in its default mode) show what such a client does against a server of',
+    'the newer one.',
+    '',
+    ...matrix('eras'),
+    '',
+    ...eraDetail(),
+    '',
     '## Client report card',
     '',
-    'What each client sends back, checked rule by rule from the companion\'s journal, comes here once',
-    'the companion keeps one.',
+    'Every server process of every case above keeps a journal (`--journal`), whose client checks',
+    '(read with the npm package\'s `clientChecks()`) judge what the client sent: a row per check, a',
+    'column per client, and in each cell how the client fared in the cases that exercised the check',
+    '(a check a case does not provoke is skipped there: `answers-ping` needs a server `ping`,',
+    '`cancel-on-timeout` a request never answered). *broken* is a failed check, *warned* a warning,',
+    '*noted* a fact worth knowing (a tool list not fetched again after `list_changed`); the first',
+    'cases are named, all of them in the client\'s own table ("Checks not kept"). A case with',
+    'several server processes counts the worst of them. The last four checks are judged only in',
+    'sessions of the newer era.',
+    '',
+    ...reportCard(),
     '',
     '## The clients, row by row',
     '',
     'A table per client, a row per case. "Also reported" (callbacks, loggers, the console) and',
     '"Also sent" (the methods the client wrote to the server) leave out what the client reports and',
-    'sends with a well-behaved server (the first row), so that only what the fault adds shows. A call',
-    'marked *short wait* is one the case bounds (see above).',
+    'sends with a well-behaved server (the first row), so that only what the fault adds shows.',
+    '"Checks not kept" are the client checks of the journal that failed (broken), warned or noted',
+    'something in the case. A call marked *short wait* is one the case bounds (see above).',
     '',
   );
   for (const client of CLIENTS) push(...clientTable(client));
@@ -321,7 +387,9 @@ export function readmeSummary() {
     `[docs/atlas.md](docs/atlas.md) runs every fault of the catalogue through the MCP client libraries`,
     `people use, each through its own API: ${CLIENTS.map(
       (client) => `${client.title} (\`${client.package}\` ${versionOf(client.package)})`,
-    ).join(', ')}. It has a table per client, a matrix fault × client, and these findings, each shown by a case:`,
+    ).join(', ')}, and every era and era fault too. It has a table per client, a matrix fault × client, one era × client,`,
+    'a report card of the rules of the protocol each client keeps in what it sends (read from the',
+    "companion's journal), and these findings, each shown by a case:",
     '',
     ...FINDINGS.map((finding) => `- ${finding.title}.`),
     '',

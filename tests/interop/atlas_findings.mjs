@@ -6,14 +6,17 @@
 //
 // A finding: `cases`, the keys of the cases that show it (caseKey), and
 // `holds(atlas)`, which tests it, with atlas.step(client, case, index),
-// atlas.reports(client, case), atlas.processes(client, case) and
-// atlas.observation(client, case).
+// atlas.reports(client, case), atlas.processes(client, case),
+// atlas.check(client, case, id) (the status of a client check of the
+// journal, undefined where not exercised) and atlas.observation(client, case).
 
 const STALL = 'tools/call:stall';
 const BASELINE = '(no fault)';
 const OTHERS = ['ai-sdk', 'langchain', 'mastra'];
 const OFFICIAL = ['sdk-v1', 'sdk-v2', 'sdk-v2-auto'];
 const PROBING = ['sdk-v2-auto', 'langchain', 'mastra'];
+const RACE = '--era modern server/discover:delay:3000';
+const LEGACY_LISTED = '--era modern server/discover:supported:2025-06-18';
 
 export const FINDINGS = [
   {
@@ -147,6 +150,62 @@ export const FINDINGS = [
       atlas.reports('sdk-v1', 'start:noise').some((r) => r.startsWith('onerror: SyntaxError')) &&
       ['sdk-v2', 'langchain', 'mastra'].every((client) => atlas.reports(client, 'start:noise').length === atlas.reports(client, BASELINE).length) &&
       atlas.reports('ai-sdk', 'start:noise').some((r) => r.includes('JSONParseError')),
+  },
+  {
+    title: 'The official v1 client cancels the handshake it gave up on',
+    text:
+      'When `initialize` times out, v1 sends `notifications/cancelled` for it, which a client must ' +
+      'never do for `initialize` (`cancel-valid`); v2 gives up without it.',
+    cases: ['initialize:drop'],
+    holds: (atlas) =>
+      atlas.check('sdk-v1', 'initialize:drop', 'cancel-valid') === 'FAILURE' &&
+      ['sdk-v2', 'sdk-v2-auto'].every((client) => atlas.check(client, 'initialize:drop', 'cancel-valid') !== 'FAILURE'),
+  },
+  {
+    title: 'Only the official clients cancel a request they gave up on',
+    text:
+      'A call the server never answers is cancelled by the official clients when their timeout ' +
+      'passes; the AI SDK, LangChain and Mastra leave it open to the end of the session without a ' +
+      '`notifications/cancelled` (`cancel-on-timeout`).',
+    cases: [STALL, 'tools/call:drop'],
+    holds: (atlas) =>
+      OFFICIAL.every((client) => atlas.check(client, STALL, 'cancel-on-timeout') === 'SUCCESS') &&
+      OTHERS.every((client) => [STALL, 'tools/call:drop'].every((key) => atlas.check(client, key, 'cancel-on-timeout') === 'WARNING')),
+  },
+  {
+    title: 'The AI SDK keeps talking to a server whose revision it cannot speak',
+    text:
+      'After an `initialize` reply with a revision it does not know, the AI SDK sends further ' +
+      'requests instead of closing (`version-disconnect`); the other clients stop there.',
+    cases: ['initialize:version:1999-01-01'],
+    holds: (atlas) =>
+      atlas.check('ai-sdk', 'initialize:version:1999-01-01', 'version-disconnect') === 'WARNING' &&
+      atlas.clients
+        .filter((client) => client !== 'ai-sdk')
+        .every((client) => atlas.check(client, 'initialize:version:1999-01-01', 'version-disconnect') === 'SUCCESS'),
+  },
+  {
+    title: 'The AI SDK falls back to `initialize` on a server that has shown it is of the newer era',
+    text:
+      'When the discover answer comes after its 1 s probe, or lists only an older revision, the AI ' +
+      "SDK sends `initialize` on the same process, which a server of the newer era refuses " +
+      '(`no-initialize-after-modern`); the clients that probe on a sibling process start the session ' +
+      'afresh instead.',
+    cases: [RACE, LEGACY_LISTED],
+    holds: (atlas) =>
+      [RACE, LEGACY_LISTED].every((key) => atlas.check('ai-sdk', key, 'no-initialize-after-modern') === 'FAILURE') &&
+      PROBING.every((client) => atlas.check(client, RACE, 'no-initialize-after-modern') === 'SUCCESS'),
+  },
+  {
+    title: 'Only the official clients in their default mode end every session with its input closed first',
+    text:
+      'With a well-behaved server, v1 and v2 close standard input and let the server exit; the ' +
+      'clients that probe the era end a process with a signal while its input is still open, and ' +
+      'the AI SDK sends SIGTERM at once (`shutdown`).',
+    cases: [BASELINE],
+    holds: (atlas) =>
+      ['sdk-v1', 'sdk-v2'].every((client) => atlas.check(client, BASELINE, 'shutdown') === 'SUCCESS') &&
+      ['sdk-v2-auto', ...OTHERS].every((client) => atlas.check(client, BASELINE, 'shutdown') === 'WARNING'),
   },
   {
     title: 'Invalid UTF-8 becomes U+FFFD everywhere, silently',

@@ -6,7 +6,8 @@
 // same time. Every wait is bounded: a call the client does not settle is
 // left pending after the case's bound and recorded so; a server process
 // still alive when the case is done is killed and recorded as left running.
-import { mkdtempSync, rmSync, symlinkSync } from 'node:fs';
+import { mkdtempSync, readdirSync, rmSync, symlinkSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { NotMade } from './atlas_clients.mjs';
@@ -41,6 +42,48 @@ const LATE_GRACE_MS = 500;
 // When a server process ended, by the case's phase at the time.
 const ENDED_IN = { steps: 'during the calls', close: 'during close()', after: 'after close()' };
 
+// What the client sent, as the companion judged it: each server process of a
+// case keeps a journal (--journal) in the case's directory, whose client
+// checks the npm package's clientChecks() reads through the report program.
+// VANTIX_REPORT names the report, VANTIX_NPM_PACKAGE the package's folder;
+// without both (an emulated companion, whose journal the report cannot
+// follow) the case keeps no journal and records no checks.
+const REPORT = process.env.VANTIX_REPORT;
+const NPM_PACKAGE = process.env.VANTIX_NPM_PACKAGE;
+export const JOURNALS = REPORT !== undefined && NPM_PACKAGE !== undefined;
+const { clientChecks } = JOURNALS ? createRequire(import.meta.url)(join(NPM_PACKAGE, 'index.cjs')) : {};
+
+// The order of the statuses, worst first: a check of several processes (a
+// client that probes on a sibling, or starts the server again) takes the
+// worst of them.
+const STATUS_ORDER = ['FAILURE', 'WARNING', 'INFO', 'SUCCESS', 'SKIPPED'];
+
+// The checks of every journal in `directory`, as { status: 'id id ...' }
+// for every status but SKIPPED (a check the case did not exercise).
+//
+// A process the client closed and signalled at once is judged `shutdown`
+// WARNING (the client did not wait for it to exit) whichever it met first.
+function checksOf(directory, processes) {
+  const worst = new Map();
+  const atOnce = new Set(processes.filter(({ atOnce }) => atOnce).map(({ child }) => child.pid));
+  for (const name of readdirSync(directory).filter((file) => file.endsWith('.ndjson')).sort()) {
+    for (const session of clientChecks(join(directory, name), { report: REPORT })) {
+      for (const check of session.checks) {
+        const { id } = check;
+        const status = id === 'shutdown' && atOnce.has(session.pid) ? 'WARNING' : check.status;
+        const known = worst.get(id);
+        if (known === undefined || STATUS_ORDER.indexOf(status) < STATUS_ORDER.indexOf(known)) worst.set(id, status);
+      }
+    }
+  }
+  const byStatus = {};
+  for (const status of STATUS_ORDER.slice(0, -1)) {
+    const ids = [...worst].filter(([, seen]) => seen === status).map(([id]) => id).sort();
+    if (ids.length) byStatus[status] = ids.join(' ');
+  }
+  return byStatus;
+}
+
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // Settles with { status, value | reason } or { status: 'pending' } after ms.
@@ -64,12 +107,35 @@ function describeOutcome(call, outcome, command) {
 
 const processAlive = (child) => child.exitCode === null && child.signalCode === null;
 
+// A client that sends SIGTERM within this long of closing the server's input
+// leaves it to the scheduler whether the server reads the end of its input
+// first (and exits 0) or the signal ends it.
+const AT_ONCE_MS = 100;
+export const AT_ONCE = 'input closed, SIGTERM at once';
+
 // One server process as the case saw it: when it ended, and how.
 function watchProcess(child, phase) {
-  const record = { child, end: undefined, endedIn: undefined, written: '' };
+  const record = { child, end: undefined, endedIn: undefined, written: '', inputClosedAt: undefined, atOnce: false };
+  // When the client closes the input: end() is seen as it is called, before
+  // a signal that follows it in the same tick.
+  const end = child.stdin.end.bind(child.stdin);
+  child.stdin.end = (...args) => {
+    record.inputClosedAt ??= performance.now();
+    return end(...args);
+  };
+  child.stdin.once('finish', () => (record.inputClosedAt ??= performance.now()));
+  const kill = child.kill.bind(child);
+  child.kill = (signal = 'SIGTERM', ...rest) => {
+    const closed = record.inputClosedAt;
+    if (signal === 'SIGTERM' && closed !== undefined && performance.now() - closed < AT_ONCE_MS) record.atOnce = true;
+    return kill(signal, ...rest);
+  };
   record.exited = new Promise((resolve) => {
     child.once('exit', (code, signal) => {
-      record.end = signal === null ? `exit ${code}` : signal;
+      // Which of the two came first is a race the client started: the same
+      // words either way.
+      const raced = record.atOnce && (signal === 'SIGTERM' || code === 0);
+      record.end = raced ? AT_ONCE : signal === null ? `exit ${code}` : signal;
       record.endedIn = phase();
       resolve();
     });
@@ -138,7 +204,7 @@ export async function runCase(client, testCase, faultsServer) {
   };
   const server = {
     command,
-    args: testCase.args,
+    args: JOURNALS ? ['--journal', join(directory, '%p.ndjson'), ...testCase.args] : testCase.args,
     env: serverEnvironment(),
     ...(testCase.stderr === 'undrained' ? { stderr: 'pipe' } : {}),
   };
@@ -202,7 +268,11 @@ export async function runCase(client, testCase, faultsServer) {
     }
     await Promise.race([Promise.all(processes.map((p) => p.exited)), sleep(2_000)]);
     stopWatching();
-    rmSync(directory, { recursive: true, force: true });
+    try {
+      if (JOURNALS) observation.checks = checksOf(directory, processes);
+    } finally {
+      rmSync(directory, { recursive: true, force: true });
+    }
   }
 
   const messages = linesWritten(processes);

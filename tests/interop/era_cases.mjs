@@ -5,8 +5,9 @@
 // transport), plus the official v1 client (@modelcontextprotocol/sdk), which
 // speaks only the legacy era, on the rows without a fault. era.test.mjs runs
 // every cell and compares what it observes with it; era_table.mjs prints the
-// "Era negotiation" section from the same entries, so the document says only
-// what a test has checked.
+// cells into the "Era negotiation" section of docs/atlas.md, so the document
+// says only what a test has checked. The client atlas (atlas_cases.mjs) runs
+// every case through each of its clients too.
 //
 // This module imports no client: the document check runs without them.
 
