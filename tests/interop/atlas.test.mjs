@@ -83,7 +83,12 @@ function readObserved(clientId) {
 // exactly in the processes' ends.)
 // `text` is a bucket, or ends with one after a comma ("throws ..., under
 // 1 s").
+// A connect still pending at the case's bound (BOUND_MS, 3 s) took at least
+// as long as the '3 to 6 s' bucket says: a connect that settles just before
+// the bound on one machine is still pending on a busier one.
+const PENDING_CONNECT = 'still pending';
 function splitBucket(text) {
+  if (text === PENDING_CONNECT) return ['', BUCKETS.indexOf('3 to 6 s')];
   const bucket = BUCKETS.find((label) => text === label || text.endsWith(`, ${label}`));
   return bucket === undefined ? [text, -1] : [text.slice(0, text.length - bucket.length), BUCKETS.indexOf(bucket)];
 }
