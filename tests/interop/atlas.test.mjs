@@ -116,6 +116,22 @@ function recorded(previous, observed) {
   return { ...observed, connect: faster(connect, previousConnect), close: faster(close, previousClose) };
 }
 
+// A connect that settles just after the case's bound on a busy machine
+// ("still pending after 3000 ms, then throws ...") does what it does just
+// before the bound on an idler one, as its duration's bucket allows:
+// compared as the same outcome. One that never settles ("still pending
+// after 3000 ms" and nothing more) stays a hang, and later calls are
+// compared as recorded.
+const LATE_PREFIX = /^still pending after \d+ ms, then /;
+function settledLate(observation) {
+  if (!Array.isArray(observation.steps)) return observation;
+  const steps = observation.steps.map((step) =>
+    step.call === 'connect' && typeof step.outcome === 'string'
+      ? { ...step, outcome: step.outcome.replace(LATE_PREFIX, '') }
+      : step);
+  return { ...observation, steps };
+}
+
 function assertSameObservation(expected, observed, clientId) {
   const hint =
     `what ${clientId} does differs from ${observationFile(clientId)}; when the change is meant, ` +
@@ -125,7 +141,7 @@ function assertSameObservation(expected, observed, clientId) {
   const { connect: expectedConnect, close: expectedClose, ...expectedRest } = expected;
   // Without journals (an emulated companion) what the client sent is not judged.
   if (!JOURNALS) delete expectedRest.checks;
-  assert.deepEqual(rest, expectedRest, hint);
+  assert.deepEqual(settledLate(rest), settledLate(expectedRest), hint);
   assert.ok(sameDuration(expectedConnect, connect), `connect took ${connect}, recorded: ${expectedConnect}; ${hint}`);
   assert.ok(sameDuration(expectedClose, close), `close() took ${close}, recorded: ${expectedClose}; ${hint}`);
 }
