@@ -659,6 +659,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReportRow>& info) { return info.param.name; });
 
 TEST(Report, ReadsTheCompanionsJournalAndWritesJsonAndJunit) {
+  // The report is the native build: a launcher for a foreign companion
+  // (qemu, Wine) cannot start it.
+  if (!server_launcher().empty() || faults_is_windows_program()) {
+    GTEST_SKIP() << "the report program is run natively only";
+  }
   const std::string directory = journal_directory();
   const std::string journal = directory + "/j.ndjson";
   ServerSession session(program_setup(faults_path(), {"--journal", journal}));
