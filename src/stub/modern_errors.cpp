@@ -17,14 +17,14 @@ Value error_code(std::int64_t code) {
                   : Value::unsigned_integer(static_cast<std::uint64_t>(code));
 }
 
+}  // namespace
+
 Value error_object(std::int64_t code, std::string message) {
   Value error = Value::object();
   object_insert(error, "code", error_code(code));
   object_insert(error, "message", Value::string(std::move(message)));
   return error;
 }
-
-}  // namespace
 
 Value invalid_params_error(std::string message) {
   return error_object(kInvalidParamsCode, std::move(message));

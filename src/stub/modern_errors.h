@@ -17,6 +17,9 @@ inline constexpr std::int64_t kUnsupportedProtocolVersionCode = -32022;
 inline constexpr std::string_view kUnsupportedProtocolVersionMessage =
     "Unsupported protocol version";
 
+// {"code":<code>,"message":<message>}: the error object of any reply.
+json::Value error_object(std::int64_t code, std::string message);
+
 // {"code":-32602,"message":<message>}
 json::Value invalid_params_error(std::string message);
 

@@ -31,17 +31,7 @@ Value* member(Value& object, std::string_view key) {
   return object.is_object() ? object.as_object().find(key) : nullptr;
 }
 
-Value integer(std::int64_t number) {
-  return number < 0 ? Value::negative_integer(number)
-                    : Value::unsigned_integer(static_cast<std::uint64_t>(number));
-}
-
-Value error_object(std::int64_t code, std::string message) {
-  Value error = Value::object();
-  object_insert(error, "code", integer(code));
-  object_insert(error, "message", Value::string(std::move(message)));
-  return error;
-}
+using stub::error_object;
 
 // The revision the server speaks in the legacy era: the one its initialize
 // result names.
