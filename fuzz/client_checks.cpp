@@ -12,7 +12,7 @@
 //
 // Checked besides crashes and sanitizer reports:
 // - every check is decided once, and at the end every rule of the era has
-//   been (20 in the legacy era, 24 in the others);
+//   been (23 in the legacy era, 27 in the others);
 // - each check's details are one JSON object, and a failure or a warning
 //   says why;
 // - a journal that cannot be read says where ("FILE:LINE: why").
@@ -74,8 +74,7 @@ class Session {
     if (!by_stub) checks_.input_ended(!unterminated_tail, t_);
     checks_.stub_ended_session(t_ + 1);  // the process exits
     take();
-    const std::size_t expected =
-        era_ == stub::Era::legacy ? checks::kLegacyRuleCount : checks::kRuleCount;
+    const std::size_t expected = checks::rule_count(era_);
     std::size_t decided = 0;
     for (const bool seen : seen_) decided += seen ? 1 : 0;
     require(checks_.finished());

@@ -93,7 +93,7 @@ struct SessionRow {
   std::vector<std::string> faults;
   std::vector<Step> steps;
   std::map<std::string, std::string> expected;  // check id -> status
-  std::size_t reported = 20;                     // 24 where a modern era is served
+  std::size_t reported = 23;                     // 27 where a modern era is served
 };
 
 void PrintTo(const SessionRow& row, std::ostream* os) { *os << row.name; }
@@ -302,38 +302,38 @@ INSTANTIATE_TEST_SUITE_P(
                     {"initialized-sent", "SKIPPED"},
                     {"jsonrpc-envelope", "SUCCESS"},
                     {"tool-call-valid", "SUCCESS"}},
-                   24},
+                   27},
         SessionRow{"modern_request_without_meta",
                    {"--era", "modern"},
                    {{request("1", "tools/list"), 1}},
                    {{"modern-meta", "FAILURE"}, {"initialize-first", "SKIPPED"}},
-                   24},
+                   27},
         SessionRow{"modern_version_not_offered",
                    {"--era", "modern"},
                    {{modern("1", "server/discover"), 1}, {modern_call("2", "2025-01-01"), 1}},
                    {{"modern-version-offered", "FAILURE"}, {"modern-meta", "SUCCESS"}},
-                   24},
+                   27},
         SessionRow{"unknown_version_retried_with_an_offered_one",
                    {"--era", "modern"},
                    {{modern_call("1", "2030-01-01"), 1}, {modern_call("2"), 1}},
                    {{"modern-version-offered", "SUCCESS"},
                     {"no-initialize-after-modern", "SUCCESS"}},
-                   24},
+                   27},
         SessionRow{"listed_version_is_what_counts",
                    {"--era", "modern", "server/discover:supported:2030-01-01"},
                    {{modern("1", "server/discover"), 1}, {modern_call("2"), 1}},
                    {{"modern-version-offered", "FAILURE"}},
-                   24},
+                   27},
         SessionRow{"discover_twice",
                    {"--era", "modern"},
                    {{modern("1", "server/discover"), 1}, {modern("2", "server/discover"), 1}},
                    {{"discover-once", "WARNING"}},
-                   24},
+                   27},
         SessionRow{"dual_initialize_after_a_discover_result",
                    {"--era", "dual"},
                    {{modern("1", "server/discover"), 1}, {initialize("2"), 2}},
                    {{"no-initialize-after-modern", "FAILURE"}},
-                   24},
+                   27},
         SessionRow{"dual_legacy_client",
                    {"--era", "dual"},
                    handshake() + std::vector<Step>{{call("2"), 1}},
@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"modern-meta", "SKIPPED"},
                     {"discover-once", "SKIPPED"},
                     {"no-initialize-after-modern", "SKIPPED"}},
-                   24},
+                   27},
         SessionRow{"dual_modern_client_keeps_the_handshake_rules_quiet",
                    {"--era", "dual"},
                    {{modern("1", "server/discover"), 1}, {modern_call("2"), 1}},
@@ -350,7 +350,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {"initialized-sent", "SKIPPED"},
                     {"no-requests-before-init-reply", "SKIPPED"},
                     {"modern-meta", "SUCCESS"}},
-                   24}),
+                   27},
+        SessionRow{"legacy_probe_before_initialize",
+                   {},
+                   std::vector<Step>{{modern("0", "server/discover"), 1}} + handshake() +
+                       std::vector<Step>{{call("2"), 1}},
+                   {{"initialize-first", "SUCCESS"},
+                    {"request-id-unique", "SUCCESS"},
+                    {"discover-first", "SUCCESS"},
+                    {"discover-names-version", "SUCCESS"},
+                    {"legacy-fallback", "SUCCESS"}}},
+        SessionRow{"modern_era_legacy_only_client",
+                   {"--era", "modern"},
+                   {{initialize(), 1}},
+                   {{"modern-meta", "SKIPPED"},
+                    {"no-initialize-after-modern", "SKIPPED"},
+                    {"initialize-first", "SKIPPED"},
+                    {"jsonrpc-envelope", "SUCCESS"}},
+                   27}),
     [](const testing::TestParamInfo<SessionRow>& info) { return info.param.name; });
 
 // --- The journal under faults ------------------------------------------------
@@ -404,7 +421,7 @@ TEST(JournalFaults, SigtermIsRecordedWithTheOpenChecksAndEndsTheProcess) {
   const auto signal = std::find(names.begin(), names.end(), "signal");
   ASSERT_NE(signal, names.end());
   EXPECT_EQ(json::object_get(events[signal - names.begin()], "signal")->as_string(), "SIGTERM");
-  EXPECT_EQ(check_statuses(events).size(), 20U);
+  EXPECT_EQ(check_statuses(events).size(), 23U);
   EXPECT_EQ(check_statuses(events).at("shutdown"), "WARNING");
   EXPECT_EQ(check_statuses(events).at("initialized-sent"), "FAILURE");
   EXPECT_EQ(std::count(names.begin(), names.end(), "exit"), 0);
@@ -680,10 +697,10 @@ TEST(Report, ReadsTheCompanionsJournalAndWritesJsonAndJunit) {
   const std::string json_text((std::istreambuf_iterator<char>(json_file)), {});
   const std::optional<json::Value> checks = json::parse_json_text(json_text);
   ASSERT_TRUE(checks && checks->is_array());
-  EXPECT_EQ(checks->as_array().size(), 20U);
+  EXPECT_EQ(checks->as_array().size(), 23U);
   std::ifstream junit_file(directory + "/junit.xml");
   const std::string junit((std::istreambuf_iterator<char>(junit_file)), {});
-  EXPECT_EQ(std::count(junit.begin(), junit.end(), '\n'), 20 + 5);
+  EXPECT_EQ(std::count(junit.begin(), junit.end(), '\n'), 23 + 5);
 }
 
 }  // namespace

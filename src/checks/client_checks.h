@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
+#include <memory>
 #include <vector>
 
 #include "stub/era.h"
@@ -22,15 +21,36 @@ enum class Status { success, failure, warning, skipped, info };
 // "SUCCESS", "FAILURE", "WARNING", "SKIPPED", "INFO".
 std::string_view status_name(Status status) noexcept;
 
-// One rule: its id, what it asks of a client, and where it is written down.
+// Where a rule is written down: a section of one of the protocol's
+// revisions.
+struct Reference {
+  std::string_view id;
+  // A path under the 2025-06-18 revision's pages, or a full address.
+  std::string_view url;
+};
+
+// The eras a rule is checked in, one bit each.
+enum EraMask : std::uint8_t {
+  kLegacyEra = 1U << 0U,
+  kModernEra = 1U << 1U,
+  kDualEra = 1U << 2U,
+  kEveryEra = kLegacyEra | kModernEra | kDualEra,
+  kNewerEras = kModernEra | kDualEra,
+};
+
+// One rule: its id, what it asks of a client, and where it is written down
+// (a second place when a later revision states it again).
 struct Rule {
   std::string_view id;
   std::string_view description;
   std::string_view reference_id;
   std::string_view reference_url;
+  Reference also{};  // empty id when the rule has one reference only
+  std::uint8_t eras = kEveryEra;
 };
 
-// Every rule, in the order their checks are listed.
+// Every rule, in the order their checks are listed; the catalogue
+// (checks/rules/catalogue.cpp) holds one unit for each, in this order.
 enum class RuleId : std::uint8_t {
   initialize_first,
   initialize_params,
@@ -52,20 +72,29 @@ enum class RuleId : std::uint8_t {
   version_disconnect,
   tool_call_valid,
   shutdown,
-  // The modern era's rules, checked only when the stub serves it (--era
-  // modern or dual); a legacy session reports the twenty above.
+  // Checked only when the stub serves the modern era (--era modern or dual).
   modern_meta,
   modern_version_offered,
   discover_once,
   no_initialize_after_modern,
+  // The probe of a client that speaks both eras, checked in every era.
+  discover_first,
+  discover_names_version,
+  legacy_fallback,
 };
-inline constexpr std::size_t kRuleCount = 24;
-inline constexpr std::size_t kLegacyRuleCount = 20;
+inline constexpr std::size_t kRuleCount = 27;
+// How many rules a legacy session reports.
+inline constexpr std::size_t kLegacyRuleCount = 23;
 // Whether the rule is checked in a session of `era`.
 bool rule_applies(RuleId id, stub::Era era) noexcept;
+// How many rules a session of `era` reports.
+std::size_t rule_count(stub::Era era) noexcept;
 const Rule& rule(RuleId id) noexcept;
 // The full address of the page and section that states the rule.
 std::string rule_url(RuleId id);
+// The full address of its second reference; empty when it has none.
+std::string also_url(RuleId id);
+// Every rule's description, in RuleId order.
 const std::array<Rule, kRuleCount>& rules() noexcept;
 
 // A decided check.
@@ -96,13 +125,27 @@ inline constexpr std::size_t kMaxPings = 4096;             // answers-ping
 // A ping answered later than this is not answered promptly.
 inline constexpr double kPingAnswerBoundMs = 5000;
 
+class RuleUnit;
+struct SessionContext;
+struct ClientMessage;
+struct ServerMessage;
+struct RuleState;
+class Verdict;
+
+// The dispatcher: it reads each line once, keeps the session's shared facts
+// (SessionContext) and hands each event to the rule units that listen for it.
 class ClientChecks {
  public:
   ClientChecks();
+  ~ClientChecks();
+  ClientChecks(const ClientChecks&) = delete;
+  ClientChecks& operator=(const ClientChecks&) = delete;
+  ClientChecks(ClientChecks&&) noexcept;
+  ClientChecks& operator=(ClientChecks&&) noexcept;
 
   // The era the stub serves (legacy unless told): which rules apply, and
   // which messages are modern. Set before the first line.
-  void set_era(stub::Era era) noexcept { era_ = era; }
+  void set_era(stub::Era era) noexcept;
 
   void client_line(const ClientLine& line, double t);
   // A line the stub wrote, without its line feed (a CR before it is kept);
@@ -126,111 +169,24 @@ class ClientChecks {
   // Checks decided since the last call, in the order they were decided.
   std::vector<CheckResult> take_decided();
   // Whether the last server line was the reply to initialize.
-  bool initialize_reply_just_written() const noexcept { return initialize_reply_just_written_; }
+  bool initialize_reply_just_written() const noexcept;
   bool finished() const noexcept { return finished_; }
   // Whether initialize was read and is not answered yet.
-  bool awaiting_initialize_reply() const noexcept {
-    return initialize_read_ && !initialize_replied_;
-  }
+  bool awaiting_initialize_reply() const noexcept;
 
  private:
-  struct Open {
-    bool decided = false;
-    Status warned = Status::success;  // WARNING once a warning was seen
-    std::string warning_details;
-    std::string warning_message;
-    std::uint64_t occurrences = 0;
-  };
-  struct Unanswered {
-    std::string id;
-    std::string method;
-    std::uint64_t message = 0;
-    double t = 0;
-    std::string progress_token;  // canonical text; empty when none
-    bool cancelled = false;
-  };
-
-  void message(const struct MessageView& view, double t);
-  void request(const struct MessageView& view, double t);
-  void notification(const struct MessageView& view, double t);
-  void response(const struct MessageView& view, double t);
-  struct RequestKey {
-    const std::string& method;
-    const std::string& id;  // compacted
-  };
-  void modern_request(const struct MessageView& view, const RequestKey& request, double t);
-  void initialize_after_modern(const struct MessageView& view, double t);
-  void modern_reply(std::string_view text, const std::string& id);
-  void finish_modern_rule(RuleId id, double t);
-  void settle_current_request();
-  void decide(RuleId id, Status status, std::string details, std::string message, double t);
-  void fail(RuleId id, std::string details, std::string message, double t);
-  void warn(RuleId id, std::string details, std::string message);
-  void pass(RuleId id, std::string details, double t);
+  struct Units;
+  void dispatch_message(ClientMessage& message, double t);
+  void dispatch_server(const ServerMessage& message, double t);
   void finish(double t, bool closed_by_client, std::string_view signal);
-  void finish_rule(RuleId id, double t, bool closed_by_client, std::string_view signal);
-  void end_after_input(double t);
-  bool remember_id(const std::string& id);
-  Open& state(RuleId id) { return open_[static_cast<std::size_t>(id)]; }
+  void end_process(double t);
+  void release_held(double t);
+  Verdict verdict(RuleId id, double t);
 
-  std::array<Open, kRuleCount> open_{};
+  std::unique_ptr<SessionContext> context_;
+  std::unique_ptr<Units> units_;
   std::vector<CheckResult> decided_;
   bool finished_ = false;
-
-  std::uint64_t lines_ = 0;
-  std::uint64_t messages_ = 0;
-  std::uint64_t requests_ = 0;
-  bool first_message_seen_ = false;
-
-  // initialize
-  bool initialize_read_ = false;
-  std::string initialize_id_;
-  std::uint64_t initialize_message_ = 0;
-  std::string requested_version_;
-  bool initialize_delayed_ = false;
-  bool initialize_replied_ = false;
-  bool initialize_succeeded_ = false;
-  bool initialize_reply_just_written_ = false;
-  bool early_bytes_seen_ = false;
-  bool initialized_seen_ = false;
-  bool unsupported_version_answered_ = false;
-  std::string answered_version_;
-
-  // ids and requests
-  std::unordered_set<std::string> ids_;
-  std::uint64_t ids_not_remembered_ = 0;
-  bool current_pending_ = false;  // the last request read, not yet answered
-  Unanswered current_;
-  std::unordered_map<std::string, Unanswered> unanswered_;
-  std::uint64_t unanswered_not_remembered_ = 0;
-  std::uint64_t progress_tokens_ = 0;
-  std::uint64_t cancellations_ = 0;
-  std::uint64_t tool_calls_ = 0;
-
-  // what the stub sent
-  std::unordered_map<std::string, double> pings_pending_;
-  std::uint64_t pings_sent_ = 0;
-  std::uint64_t pings_answered_ = 0;
-  bool list_changed_sent_ = false;
-  double list_changed_t_ = 0;
-  bool tools_refreshed_ = false;
-
-  // the modern era
-  stub::Era era_ = stub::Era::legacy;
-  bool legacy_message_seen_ = false;
-  std::uint64_t modern_requests_ = 0;
-  std::uint64_t discovers_ = 0;
-  std::unordered_set<std::string> discover_ids_;  // server/discover requests, a few
-  bool discover_answered_ = false;
-  std::vector<std::string> offered_;  // the versions the stub listed last
-  bool offered_seen_ = false;
-  std::string modern_answer_;  // what identified the stub as modern; empty before
-
-  // the end
-  bool input_closed_ = false;
-  double eof_t_ = -1;
-  std::string first_signal_;
-  double signal_t_ = -1;
 };
 
 }  // namespace vantix::checks

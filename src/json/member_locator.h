@@ -18,7 +18,7 @@ namespace vantix::json {
 using MemberPath = std::span<const std::string_view>;
 
 // The most paths one call looks for, and the most names in one path.
-inline constexpr std::size_t kMaxLocatedPaths = 8;
+inline constexpr std::size_t kMaxLocatedPaths = 16;
 inline constexpr std::size_t kMaxPathNames = 8;
 
 // What a path names in a text.

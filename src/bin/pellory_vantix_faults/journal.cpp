@@ -477,6 +477,12 @@ void Journal::record_checks() {
     json::write_json_string(rule.reference_id, pending_);
     pending_.append(R"(,"url":)");
     json::write_json_string(checks::rule_url(result.rule), pending_);
+    if (!rule.also.id.empty()) {
+      pending_.append(R"(},{"id":)");
+      json::write_json_string(rule.also.id, pending_);
+      pending_.append(R"(,"url":)");
+      json::write_json_string(checks::also_url(result.rule), pending_);
+    }
     pending_.append(R"(}],"details":)");
     pending_.append(result.details.empty() ? std::string_view("{}") : result.details);
     if (!result.error_message.empty()) {

@@ -26,6 +26,10 @@ json::Value check_object(checks::RuleId id, checks::Status status, const std::st
                      R"(","timestamp":)" + checks::json_string(checks::utc_timestamp()) +
                      R"(,"specReferences":[{"id":)" + checks::json_string(rule.reference_id) +
                      R"(,"url":)" + checks::json_string(checks::rule_url(id)) +
+                     (rule.also.id.empty()
+                          ? std::string()
+                          : R"(},{"id":)" + checks::json_string(rule.also.id) + R"(,"url":)" +
+                                checks::json_string(checks::also_url(id))) +
                      R"(}],"details":)" + details.object();
   if (!message.empty()) text += R"(,"errorMessage":)" + checks::json_string(message);
   text += "}";

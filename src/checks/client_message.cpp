@@ -1,0 +1,170 @@
+#include "checks/client_message.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "json/member_locator.h"
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace vantix::checks {
+namespace {
+
+using Path = std::span<const std::string_view>;
+constexpr std::array<std::string_view, 1> kJsonrpc = {"jsonrpc"};
+constexpr std::array<std::string_view, 1> kId = {"id"};
+constexpr std::array<std::string_view, 1> kMethod = {"method"};
+constexpr std::array<std::string_view, 3> kProgressToken = {"params", "_meta", "progressToken"};
+constexpr std::array<std::string_view, 3> kProtocolVersion = {"params", "_meta",
+                                                              stub::kProtocolVersionKey};
+constexpr std::array<std::string_view, 3> kClientCapabilities = {"params", "_meta",
+                                                                 stub::kClientCapabilitiesKey};
+constexpr std::array<std::string_view, 2> kToolName = {"params", "name"};
+constexpr std::array<std::string_view, 2> kArguments = {"params", "arguments"};
+constexpr std::array<std::string_view, 3> kArgumentText = {"params", "arguments", "text"};
+constexpr std::array<std::string_view, 1> kResult = {"result"};
+constexpr std::array<std::string_view, 1> kError = {"error"};
+constexpr std::array<Path, 11> kPaths = {kJsonrpc,      kId,        kMethod,       kProgressToken,
+                                         kProtocolVersion, kClientCapabilities, kToolName,
+                                         kArguments,    kArgumentText, kResult,   kError};
+
+bool is_blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
+}
+
+bool starts_with_content_length(std::string_view text) {
+  constexpr std::string_view kHeader = "content-length";
+  if (text.size() < kHeader.size()) return false;
+  for (std::size_t i = 0; i < kHeader.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kHeader[i]) return false;
+  }
+  return true;
+}
+
+// The first byte of a JSON text that is not white space.
+char first_byte(std::string_view text) noexcept {
+  const std::size_t at = text.find_first_not_of(" \t\r\n");
+  return at == std::string_view::npos ? '\0' : text[at];
+}
+
+std::string_view trimmed(std::string_view text) noexcept {
+  const std::size_t from = text.find_first_not_of(" \t\r\n");
+  if (from == std::string_view::npos) return {};
+  return text.substr(from, text.find_last_not_of(" \t\r\n") + 1 - from);
+}
+
+LineShape shape_of(const ClientLine& line) {
+  if (!line.valid_utf8) return LineShape::not_utf8;
+  if (is_blank(line.text)) return LineShape::blank;
+  if (line.text.starts_with("\xEF\xBB\xBF")) return LineShape::byte_order_mark;
+  if (starts_with_content_length(line.text)) return LineShape::content_length;
+  return LineShape::object;  // until the text is read
+}
+
+}  // namespace
+
+bool is_string_text(std::string_view source) noexcept { return source.starts_with('"'); }
+bool is_object_text(std::string_view source) noexcept { return source.starts_with('{'); }
+
+bool is_integer_text(std::string_view source) noexcept {
+  if (source.empty() || (source[0] != '-' && (source[0] < '0' || source[0] > '9'))) return false;
+  return source.find_first_of(".eE") == std::string_view::npos;
+}
+
+std::string_view kind_name(std::string_view source) noexcept {
+  switch (first_byte(source)) {
+    case 'n':
+      return "null";
+    case 't':
+    case 'f':
+      return "a boolean";
+    case '"':
+      return "a string";
+    case '[':
+      return "an array";
+    case '{':
+      return "an object";
+    default:
+      return is_integer_text(trimmed(source)) ? "an integer" : "a fraction";
+  }
+}
+
+std::string canonical_json(std::string_view source) {
+  source = trimmed(source);
+  const bool plain_string = is_string_text(source) && source.find('\\') == std::string_view::npos;
+  const bool plain_integer = is_integer_text(source) && source != "-0";
+  if (plain_string || plain_integer) return std::string(source);
+  const std::optional<json::Value> value = json::parse_json_text(source);
+  return value ? json::to_compact_string(*value) : std::string(source);
+}
+
+const json::Value& ClientMessage::tree() const {
+  if (!tree_) {
+    std::optional<json::Value> parsed = json::parse_json_text(text);
+    tree_.emplace(parsed ? std::move(*parsed) : json::Value());
+  }
+  return *tree_;
+}
+
+void read_client_line(const ClientLine& line, stub::Era era, ClientMessage& out) {
+  out.crlf = line.crlf;
+  out.before_initialize_reply = line.before_initialize_reply;
+  out.text = line.text;
+  out.shape = shape_of(line);
+  out.kind = MessageKind::other;
+  if (out.shape != LineShape::object) return;
+  std::array<json::LocatedMember, kPaths.size()> found;
+  auto& [jsonrpc, id, method, progress_token, protocol_version, client_capabilities, tool_name,
+         arguments, argument_text, result, error] = found;
+  for (json::LocatedMember* source_only : {&id, &progress_token, &client_capabilities,
+                                           &arguments, &argument_text, &result, &error}) {
+    source_only->keep_content = false;
+  }
+  if (!json::locate_members(line.text, kPaths, found)) {
+    out.shape = LineShape::not_json;
+    return;
+  }
+  const char first = first_byte(line.text);
+  if (first != '{') {
+    out.shape = first == '[' ? LineShape::array : LineShape::not_object;
+    return;
+  }
+  out.jsonrpc_2_0 = is_string_text(jsonrpc.source) && jsonrpc.content == "2.0";
+  out.id_source = id.source;
+  if (!id.source.empty()) out.id = canonical_json(id.source);
+  out.method_source = method.source;
+  out.method = std::move(method.content);
+  out.progress_token = progress_token.source;
+  out.meta = {.protocol_version = protocol_version.source,
+              .protocol_version_content = std::move(protocol_version.content),
+              .client_capabilities = client_capabilities.source};
+  out.tool_name_source = tool_name.source;
+  out.tool_name = is_string_text(tool_name.source) ? std::move(tool_name.content) : std::string();
+  out.arguments = arguments.source;
+  out.argument_text = argument_text.source;
+  out.result = result.source;
+  out.error = error.source;
+  if (method.source.empty()) {
+    out.kind = MessageKind::response;
+  } else if (!is_string_text(method.source)) {
+    out.kind = MessageKind::other;
+  } else {
+    out.kind = id.source.empty() ? MessageKind::notification : MessageKind::request;
+  }
+  if (era != stub::Era::legacy && out.kind != MessageKind::other) {
+    // As stub::served_as_modern judges it, without copying the fields.
+    if (era == stub::Era::modern) {
+      out.modern = true;
+    } else if (out.method == "server/discover") {
+      out.modern = true;
+    } else {
+      out.modern = out.method != "initialize" && stub::carries_protocol_fields(out.meta);
+    }
+  }
+}
+
+}  // namespace vantix::checks

@@ -1,0 +1,46 @@
+// cancel-on-timeout: a request the stub never answers is cancelled before
+// the session ends. Decided at the end alone, from the requests still
+// unanswered then.
+#include "checks/rules/catalogue.h"
+#include "checks/rules/support.h"
+
+namespace vantix::checks::rule_units {
+namespace {
+
+class CancelOnTimeout final : public RuleUnit {
+ public:
+  void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {
+    std::uint64_t open_requests = 0;
+    const Unanswered* first = nullptr;
+    for (const auto& [id, request] : session.unanswered) {
+      if (session.is_initialize_id(id)) continue;  // never cancelled
+      ++open_requests;
+      if (!request.cancelled && (first == nullptr || request.line < first->line)) {
+        first = &request;
+      }
+    }
+    if (open_requests == 0) return verdict.skip("add the fault tools/call:drop or tools/call:stall");
+    if (first == nullptr) return verdict.pass(Details().add("cancelled", open_requests).object());
+    verdict.decide(Status::warning,
+                   Details()
+                       .add("line", first->line)
+                       .add_json("id", json_or_excerpt(first->id))
+                       .add_string("method", first->method)
+                       .add("sentAtMs", first->t)
+                       .object(),
+                   "request " + excerpt(first->id) + " (" + first->method + ", line " +
+                       std::to_string(first->line) + ") was never answered and never cancelled");
+  }
+};
+
+}  // namespace
+
+const RuleDefinition kCancelOnTimeout = {
+    .rule = {.id = "cancel-on-timeout",
+             .description = "A request the stub never answers is cancelled before the session "
+                            "ends.",
+             .reference_id = "lifecycle-timeouts",
+             .reference_url = "basic/lifecycle#timeouts"},
+    .make = make_unit<CancelOnTimeout>};
+
+}  // namespace vantix::checks::rule_units

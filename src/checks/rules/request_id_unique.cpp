@@ -1,0 +1,41 @@
+// request-id-unique: no request id twice. The session remembers the ids
+// (SessionContext::ids, bounded); this unit reads whether this one came
+// before.
+#include "checks/rules/catalogue.h"
+#include "checks/rules/support.h"
+
+namespace vantix::checks::rule_units {
+namespace {
+
+class RequestIdUnique final : public RuleUnit {
+ public:
+  void client_line(const ClientMessage& message, const SessionContext& /*session*/,
+                   Verdict& verdict) override {
+    if (message.kind != MessageKind::request || !message.id_reused) return;
+    verdict.fail(Details()
+                     .add("line", message.line)
+                     .add_json("id", json_or_excerpt(message.id))
+                     .object(),
+                 line_name(message.line) + " reuses the request id " + excerpt(message.id));
+  }
+
+  void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {
+    verdict.pass(Details()
+                     .add("requests", session.requests)
+                     .add("idsRemembered", static_cast<std::uint64_t>(session.ids.size()))
+                     .add("idsNotRemembered", session.ids_not_remembered)
+                     .object());
+  }
+};
+
+}  // namespace
+
+const RuleDefinition kRequestIdUnique = {
+    .rule = {.id = "request-id-unique",
+             .description = "No request id is used twice in the session.",
+             .reference_id = "basic-requests",
+             .reference_url = "basic#requests"},
+    .events = kClientLines,
+    .make = make_unit<RequestIdUnique>};
+
+}  // namespace vantix::checks::rule_units

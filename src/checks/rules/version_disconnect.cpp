@@ -1,0 +1,51 @@
+// version-disconnect: after an initialize answer the client cannot speak,
+// it sends nothing more and closes the connection.
+#include "checks/rules/catalogue.h"
+#include "checks/rules/support.h"
+
+namespace vantix::checks::rule_units {
+namespace {
+
+class VersionDisconnect final : public RuleUnit {
+ public:
+  void client_line(const ClientMessage& message, const SessionContext& session,
+                   Verdict& verdict) override {
+    if (message.kind != MessageKind::request || message.modern ||
+        !session.unsupported_version_answered || message.method == "initialize") {
+      return;
+    }
+    verdict.warn(Details()
+                     .add("line", message.line)
+                     .add_string("method", excerpt(message.method))
+                     .add_string("answeredVersion", excerpt(session.answered_version))
+                     .object(),
+                 line_name(message.line) + ": " + excerpt(message.method) +
+                     " sent after an unsupported revision");
+  }
+
+  void end(const Ending& ending, const SessionContext& session, Verdict& verdict) override {
+    if (!session.unsupported_version_answered) {
+      return verdict.skip(
+          "add the fault initialize:version:1999-01-01 or initialize:reject-version");
+    }
+    const std::string details =
+        Details().add_string("answeredVersion", excerpt(session.answered_version)).object();
+    if (ending.closed_by_client) return verdict.pass(details);
+    verdict.decide(Status::warning, details,
+                   "the client did not close the connection after an unsupported revision");
+  }
+};
+
+}  // namespace
+
+const RuleDefinition kVersionDisconnect = {
+    .rule = {.id = "version-disconnect",
+             .description = "After an initialize answer with a revision the client cannot speak "
+                            "(or an unsupported version error), the client sends no further "
+                            "request and closes the connection.",
+             .reference_id = "lifecycle-version-negotiation",
+             .reference_url = "basic/lifecycle#version-negotiation"},
+    .events = kClientLines,
+    .make = make_unit<VersionDisconnect>};
+
+}  // namespace vantix::checks::rule_units

@@ -1,0 +1,200 @@
+#include "checks/session_context.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "checks/details.h"
+#include "json/object.h"
+#include "json/reader.h"
+#include "json/writer.h"
+
+namespace vantix::checks {
+namespace {
+
+// Revisions a client can be expected to speak; an initialize answer with
+// any other (and not the one the client asked for) is one it cannot.
+constexpr std::array<std::string_view, 4> kKnownRevisions = {"2024-11-05", "2025-03-26",
+                                                             "2025-06-18", "2025-11-25"};
+// How many listed versions are kept, and how long each may be.
+constexpr std::size_t kMaxOffered = 32;
+constexpr std::size_t kMaxVersionBytes = 64;
+constexpr std::int64_t kUnsupportedVersionCode = -32022;
+constexpr std::int64_t kInvalidParamsCode = -32602;
+
+const std::string* string_member(const json::Value& object, std::string_view key) {
+  const json::Value* member = json::object_get(object, key);
+  return member != nullptr && member->is_string() ? &member->as_string() : nullptr;
+}
+
+bool has_code(const json::Value* error, std::int64_t code) {
+  const json::Value* value = error != nullptr ? json::object_get(*error, "code") : nullptr;
+  return value != nullptr && value->kind() == json::Kind::number &&
+         value->number_kind() == json::NumberKind::negative_integer && value->as_negative() == code;
+}
+
+// The strings of `list` (a JSON array), as a bounded list of versions.
+std::vector<std::string> version_list(const json::Value* list) {
+  std::vector<std::string> versions;
+  if (list == nullptr || !list->is_array()) return versions;
+  for (const json::Value& version : list->as_array()) {
+    if (versions.size() == kMaxOffered) break;
+    if (version.is_string() && version.as_string().size() <= kMaxVersionBytes) {
+      versions.push_back(version.as_string());
+    }
+  }
+  return versions;
+}
+
+// The id a notifications/cancelled names, canonical; empty when none.
+std::string cancelled_id(const ClientMessage& message) {
+  const json::Value* params = json::object_get(message.tree(), "params");
+  const json::Value* id = params != nullptr ? json::object_get(*params, "requestId") : nullptr;
+  return id != nullptr ? json::to_compact_string(*id) : std::string();
+}
+
+}  // namespace
+
+void SessionContext::settle_current_request() {
+  if (!current_pending) return;
+  current_pending = false;
+  if (unanswered.size() >= kMaxUnanswered) {
+    ++unanswered_not_remembered;
+    return;
+  }
+  std::string id = current.id;
+  unanswered.insert_or_assign(std::move(id), std::move(current));
+}
+
+bool SessionContext::before_message(ClientMessage& message, double t) {
+  if (message.shape != LineShape::object) return false;
+  ++messages;
+  const bool was_modern = client_spoke_modern;
+  if (stub::carries_protocol_fields(message.meta) || message.is_request("server/discover")) {
+    client_spoke_modern = true;
+  }
+  switch (message.kind) {
+    case MessageKind::request:
+      ++requests;
+      if (message.id.size() > kMaxRememberedIdBytes || ids.size() >= kMaxRememberedIds) {
+        ++ids_not_remembered;
+      } else {
+        message.id_reused = !ids.insert(message.id).second;
+      }
+      if (message.method == "initialize") initialize_sent = true;
+      break;
+    case MessageKind::response:
+      if (!message.id.empty()) {
+        if (const auto ping = pings_pending.find(message.id); ping != pings_pending.end()) {
+          message.answered_ping_sent_at = ping->second;
+          pings_pending.erase(ping);
+          ++pings_answered;
+        }
+      }
+      break;
+    case MessageKind::notification:
+      if (message.method == "notifications/cancelled") {
+        const std::string id = cancelled_id(message);
+        if (!id.empty() && !is_initialize_id(id)) {
+          if (current_pending && current.id == id) settle_current_request();
+          if (const auto found = unanswered.find(id); found != unanswered.end()) {
+            found->second.cancelled = true;
+          }
+        }
+      }
+      break;
+    default:
+      break;
+  }
+  (void)t;
+  return !was_modern && client_spoke_modern;
+}
+
+void SessionContext::after_message(const ClientMessage& message, double t) {
+  if (message.kind != MessageKind::request) return;
+  if (message.method == "server/discover" && probes.size() < kMaxProbes) {
+    probes.insert_or_assign(message.id, !message.modern);
+  }
+  if (!message.modern && message.method == "initialize" && !initialize_read) {
+    initialize_read = true;
+    initialize_id = message.id;
+    const json::Value* params = json::object_get(message.tree(), "params");
+    if (const std::string* version =
+            params != nullptr ? string_member(*params, "protocolVersion") : nullptr) {
+      requested_version = *version;
+    }
+  }
+  current_pending = true;
+  current = Unanswered{message.id, excerpt(message.method), message.line, t,
+                       message.progress_token.empty() ? std::string()
+                                                      : canonical_json(message.progress_token),
+                       false};
+}
+
+void SessionContext::reply_written(std::string_view id) {
+  if (current_pending && current.id == id) {
+    current_pending = false;
+  } else if (!unanswered.empty()) {
+    unanswered.erase(std::string(id));
+  }
+}
+
+void SessionContext::server_message(ServerMessage& message, double t) {
+  if (message.method == "ping" && !message.id.empty()) {
+    ++pings_sent;
+    if (pings_pending.size() < kMaxPings) pings_pending.emplace(message.id, t);
+    return;
+  }
+  if (!message.reply) return;
+  reply_written(message.id);
+  const auto probe = probes.find(message.id);
+  const bool answers_probe = probe != probes.end();
+  const bool answers_initialize = is_initialize_id(message.id) && !initialize_replied;
+  if (!answers_probe && !answers_initialize &&
+      (era == stub::Era::legacy || message.text.find("-32022") == std::string_view::npos)) {
+    return;
+  }
+  const std::optional<json::Value> reply = json::parse_json_text(message.text);
+  if (!reply) return;
+  const json::Value* result = json::object_get(*reply, "result");
+  const json::Value* error = json::object_get(*reply, "error");
+  message.error = error != nullptr;
+  if (answers_probe) {
+    message.answers_legacy_probe = probe->second;
+    probes.erase(probe);
+    if (era != stub::Era::legacy && !message.answers_legacy_probe && result != nullptr) {
+      discover_answered = true;
+      offered = version_list(json::object_get(*result, "supportedVersions"));
+      offered_seen = true;
+      if (modern_answer.empty()) modern_answer = "a server/discover result";
+    }
+  }
+  if (era != stub::Era::legacy && has_code(error, kUnsupportedVersionCode)) {
+    const json::Value* data = json::object_get(*error, "data");
+    offered = version_list(data != nullptr ? json::object_get(*data, "supported") : nullptr);
+    offered_seen = true;
+    if (modern_answer.empty()) modern_answer = "error -32022";
+  }
+  if (!answers_initialize) return;
+  initialize_replied = true;
+  initialize_reply_just_written = true;
+  if (result != nullptr) {
+    initialize_succeeded = true;
+    const std::string* version = string_member(*result, "protocolVersion");
+    answered_version = version != nullptr ? *version : std::string();
+    const bool known = std::find(kKnownRevisions.begin(), kKnownRevisions.end(),
+                                 answered_version) != kKnownRevisions.end();
+    if (!known && answered_version != requested_version) {
+      unsupported_version_answered = true;
+      initialize_succeeded = false;
+    }
+  } else if (has_code(error, kInvalidParamsCode)) {
+    const std::string* text = string_member(*error, "message");
+    if (text != nullptr && *text == "Unsupported protocol version") {
+      unsupported_version_answered = true;
+      answered_version = "(error -32602)";
+    }
+  }
+}
+
+}  // namespace vantix::checks
