@@ -304,8 +304,7 @@ void ClientChecks::finish(double t, bool closed_by_client, std::string_view sign
         context.speaks_only_legacy()) {
       said.skip("the client speaks only 2025-06-18");
     } else if (state.held) {
-      Verdict(id, state, decided_, state.held_t, false)
-          .decide(Status::failure, std::move(state.held_details), std::move(state.held_message));
+      said.decide(Status::failure, std::move(state.held_details), std::move(state.held_message));
     } else if (state.warned) {
       said.decide(Status::warning, state.warning_details, state.warning_message);
     } else {
@@ -346,7 +345,6 @@ void Verdict::fail(std::string details, std::string message) {
     state_.held = true;
     state_.held_details = std::move(details);
     state_.held_message = std::move(message);
-    state_.held_t = t_;
     return;
   }
   decide(Status::failure, std::move(details), std::move(message));

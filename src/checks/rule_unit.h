@@ -49,7 +49,6 @@ struct RuleState {
   bool held = false;
   std::string held_details;
   std::string held_message;
-  double held_t = 0;
   std::uint64_t occurrences = 0;
 };
 
