@@ -70,6 +70,9 @@ class Verdict {
   void info(std::string details, std::string message);
   void decide(Status status, std::string details, std::string message);
   bool decided() const noexcept { return state_.decided; }
+  // Whether a warning would still be kept: the evidence of one that would
+  // not is not worth building.
+  bool takes_warning() const noexcept { return !state_.decided && !state_.warned; }
   double t() const noexcept { return t_; }
 
  private:

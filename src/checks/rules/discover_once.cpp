@@ -12,7 +12,7 @@ class DiscoverOnce final : public RuleUnit {
                    Verdict& verdict) override {
     if (!message.is_request("server/discover") || !message.modern) return;
     ++discovers_;
-    if (!session.discover_answered) return;
+    if (!session.discover_answered || !verdict.takes_warning()) return;
     verdict.warn(Details().add("line", message.line).add("discovers", discovers_).object(),
                  line_name(message.line) +
                      ": server/discover again, after a discover result (the era holds for "

@@ -11,21 +11,30 @@ class Framing final : public RuleUnit {
  public:
   void client_line(const ClientMessage& message, const SessionContext& /*session*/,
                    Verdict& verdict) override {
-    const std::string line = line_name(message.line);
     switch (message.shape) {
+      case LineShape::object:
+        if (message.crlf && verdict.takes_warning()) {
+          verdict.warn(line_details(message.line), line_name(message.line) + " ends with CR LF");
+        }
+        return;
       case LineShape::not_utf8:
         return;
       case LineShape::byte_order_mark:
-        return verdict.fail(line_details(message.line), line + " starts with a byte order mark");
+        return verdict.fail(line_details(message.line),
+                            line_name(message.line) + " starts with a byte order mark");
       case LineShape::content_length:
-        return verdict.fail(text_details(message), line + " is a Content-Length header");
+        return verdict.fail(text_details(message),
+                            line_name(message.line) + " is a Content-Length header");
       case LineShape::not_json:
-        return verdict.fail(
-            text_details(message),
-            line + " is not one JSON text (a message across several lines, or not JSON)");
+        return verdict.fail(text_details(message),
+                            line_name(message.line) +
+                                " is not one JSON text (a message across several lines, or not "
+                                "JSON)");
       default:
         break;
     }
+    if (!verdict.takes_warning()) return;
+    const std::string line = line_name(message.line);
     if (message.crlf) verdict.warn(line_details(message.line), line + " ends with CR LF");
     if (message.shape == LineShape::blank) {
       verdict.warn(line_details(message.line), line + " is blank");

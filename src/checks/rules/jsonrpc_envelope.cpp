@@ -18,10 +18,18 @@ bool is_error_object(const ClientMessage& message) {
          text->is_string();
 }
 
+bool is_plain_id(std::string_view id) {
+  return is_string_text(id) || is_integer_text(id);
+}
+
 class JsonrpcEnvelope final : public RuleUnit {
  public:
   void client_line(const ClientMessage& message, const SessionContext& /*session*/,
                    Verdict& verdict) override {
+    if (message.shape == LineShape::object && message.jsonrpc_2_0 &&
+        message.kind == MessageKind::request && is_plain_id(message.id_source)) {
+      return;  // the common case, nothing to judge further
+    }
     const std::string line = line_name(message.line);
     if (message.shape == LineShape::not_object) {
       return verdict.fail(line_details(message.line),

@@ -16,8 +16,9 @@ class NoRequestsBeforeInitReply final : public RuleUnit {
         message.method == "initialize") {
       return;
     }
-    if (message.before_initialize_reply ||
-        (session.initialize_read && !session.initialize_replied)) {
+    if (verdict.takes_warning() &&
+        (message.before_initialize_reply ||
+         (session.initialize_read && !session.initialize_replied))) {
       verdict.warn(method_details(message), line_name(message.line) + ": " +
                                                 excerpt(message.method) +
                                                 " sent before the initialize reply");

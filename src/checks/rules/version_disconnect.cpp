@@ -11,7 +11,8 @@ class VersionDisconnect final : public RuleUnit {
   void client_line(const ClientMessage& message, const SessionContext& session,
                    Verdict& verdict) override {
     if (message.kind != MessageKind::request || message.modern ||
-        !session.unsupported_version_answered || message.method == "initialize") {
+        !session.unsupported_version_answered || message.method == "initialize" ||
+        !verdict.takes_warning()) {
       return;
     }
     verdict.warn(Details()
