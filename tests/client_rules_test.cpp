@@ -4,6 +4,8 @@
 // process tests prove the same checks live.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -225,6 +227,27 @@ TEST(Catalogue, EveryRuleHasItsIdDescriptionAndReference) {
   EXPECT_EQ(rule_count(stub::Era::legacy), kLegacyRuleCount);
   EXPECT_EQ(rule_count(stub::Era::modern), kRuleCount);
   EXPECT_EQ(rule_count(stub::Era::dual), kRuleCount);
+}
+
+std::string source_file(const std::string& path) {
+  std::ifstream file(std::string(VANTIX_SOURCE_DIR) + "/" + path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
+// The manual and the npm types list the rules the catalogue has, so they
+// cannot drift apart.
+TEST(Catalogue, TheManualAndTheTypesNameEveryRule) {
+  const std::string manual = source_file("man/pellory_vantix_faults.1");
+  const std::string types = source_file("npm/pellory-vantix/index.d.ts");
+  ASSERT_FALSE(manual.empty());
+  ASSERT_FALSE(types.empty());
+  for (const Rule& each : rules()) {
+    EXPECT_NE(manual.find(".It Sy " + std::string(each.id) + "\n"), std::string::npos) << each.id;
+    EXPECT_NE(types.find("'" + std::string(each.id) + "'"), std::string::npos) << each.id;
+  }
+  EXPECT_NE(manual.find("(" + std::to_string(kRuleCount) + " in all)"), std::string::npos);
+  EXPECT_NE(manual.find(std::to_string(kLegacyRuleCount) + " checks in every session"),
+            std::string::npos);
 }
 
 // --- The legacy handshake ----------------------------------------------------

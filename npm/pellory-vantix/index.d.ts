@@ -145,8 +145,10 @@ export type JournalEvent =
 // ---- The client checks ------------------------------------------------------
 
 /**
- * The client checks (man pellory_vantix_faults, Client checks): the legacy
- * era's, and the four that only a session with --era modern or dual reports.
+ * The client checks (man pellory_vantix_faults, Client checks), 27 in all:
+ * the 23 every session reports (the last three judge the server/discover
+ * probe of a client that speaks both eras), and the four that only a session
+ * with --era modern or dual reports.
  */
 export type KnownCheckId =
   | 'initialize-first'
@@ -169,6 +171,9 @@ export type KnownCheckId =
   | 'version-disconnect'
   | 'tool-call-valid'
   | 'shutdown'
+  | 'discover-first'
+  | 'discover-names-version'
+  | 'legacy-fallback'
   | 'modern-meta'
   | 'modern-version-offered'
   | 'discover-once'
@@ -195,6 +200,7 @@ export interface Check {
   status: CheckStatus;
   /** When it was decided, ISO 8601 in UTC. */
   timestamp: string;
+  /** Where the rule is written down; a second entry where a later revision states it again. */
   specReferences: SpecReference[];
   /** The evidence: message numbers, ids, times; `reason` says why a check was SKIPPED. */
   details: { reason?: string; [member: string]: unknown };

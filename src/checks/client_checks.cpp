@@ -254,7 +254,10 @@ void ClientChecks::dispatch_server(const ServerMessage& message, double t) {
   }
 }
 
-void ClientChecks::fault_struck(std::string_view action, std::uint64_t message, double t) {
+// The message number, then the time, as every event of the checks takes it last.
+void ClientChecks::fault_struck(std::string_view action,
+                                std::uint64_t message,  // NOLINT(bugprone-easily-swappable-parameters)
+                                double t) {
   if (finished_) return;
   for (const RuleId id : units_->fault_listeners) {
     if (units_->states[static_cast<std::size_t>(id)].decided) continue;

@@ -157,13 +157,8 @@ void read_client_line(const ClientLine& line, stub::Era era, ClientMessage& out)
   }
   if (era != stub::Era::legacy && out.kind != MessageKind::other) {
     // As stub::served_as_modern judges it, without copying the fields.
-    if (era == stub::Era::modern) {
-      out.modern = true;
-    } else if (out.method == "server/discover") {
-      out.modern = true;
-    } else {
-      out.modern = out.method != "initialize" && stub::carries_protocol_fields(out.meta);
-    }
+    out.modern = era == stub::Era::modern || out.method == "server/discover" ||
+                 (out.method != "initialize" && stub::carries_protocol_fields(out.meta));
   }
 }
 
