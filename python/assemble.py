@@ -22,7 +22,7 @@ import shutil
 import subprocess
 import sys
 from pathlib import Path
-from typing import Dict, List
+from typing import Dict, List, NoReturn
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent
@@ -52,7 +52,7 @@ PACKAGE_FILES = ["__init__.py", "_checks.py", "_executables.py", "_journal.py", 
                  "pytest_plugin.py", "py.typed"]
 
 
-def die(message: str) -> None:
+def die(message: str) -> NoReturn:
     sys.stderr.write(f"assemble: {message}\n")
     sys.exit(2)
 

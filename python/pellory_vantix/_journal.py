@@ -72,7 +72,7 @@ def _is_pid(value: Any) -> bool:
         return False
     if isinstance(value, float) and not value.is_integer():
         return False
-    return 0 <= value <= _MAX_SAFE_INTEGER
+    return bool(0 <= value <= _MAX_SAFE_INTEGER)
 
 
 def _parse_event(file: str, data: bytes, number: int) -> Event:

@@ -25,7 +25,7 @@ from __future__ import annotations
 import os
 from collections.abc import Mapping
 from pathlib import Path
-from typing import Any, Dict, Iterator, List, Optional, Sequence, Tuple
+from typing import Any, Callable, Dict, Iterator, List, Optional, Sequence, Tuple, TypeVar, cast
 
 import pytest
 
@@ -177,7 +177,15 @@ def _report_program(config: pytest.Config) -> Optional[str]:
     return None if directory is None else executable_path("pellory_vantix_report", directory)
 
 
-@pytest.hookimpl(trylast=True)
+_Hook = TypeVar("_Hook", bound=Callable[..., Any])
+
+
+def _after_pytests_own(hook: _Hook) -> _Hook:
+    """Marks a hook to run after pytest's own implementation (trylast), keeping its type."""
+    return cast(_Hook, pytest.hookimpl(trylast=True)(hook))
+
+
+@_after_pytests_own
 def pytest_runtest_call(item: pytest.Item) -> None:
     """After a test that passed (pytest's own runner goes first), its client checks.
 
