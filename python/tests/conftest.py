@@ -10,6 +10,7 @@ from __future__ import annotations
 import json
 import subprocess
 import sysconfig
+import threading
 from pathlib import Path
 from typing import Any, Dict, List, Optional
 
@@ -88,6 +89,9 @@ class LineClient:
 
     def __init__(self, argv: List[str]) -> None:
         self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        # A server that hangs is killed: its output ends, and the read waiting on it fails.
+        self.watchdog = threading.Timer(DEADLINE_SECONDS, self.process.kill)
+        self.watchdog.start()
 
     def send(self, message: Dict[str, Any]) -> None:
         assert self.process.stdin is not None
@@ -106,7 +110,9 @@ class LineClient:
         self.process.stdin.close()
         self.process.stdout.read()
         self.process.stdout.close()
-        return self.process.wait(timeout=DEADLINE_SECONDS)
+        status = self.process.wait(timeout=DEADLINE_SECONDS)
+        self.watchdog.cancel()
+        return status
 
 
 def well_behaved_session(argv: List[str], answer_ping: bool = True) -> None:

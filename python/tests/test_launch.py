@@ -59,6 +59,7 @@ def test_the_script_becomes_the_server_and_dies_of_its_signal(tmp_path):
     assert started["pid"] == client.process.pid
     client.process.send_signal(signal.SIGTERM)
     assert client.process.wait(timeout=DEADLINE_SECONDS) == -signal.SIGTERM
+    client.watchdog.cancel()
 
 
 def test_an_executable_that_is_missing(tmp_path):

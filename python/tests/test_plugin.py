@@ -11,6 +11,7 @@ from pathlib import Path
 
 import pytest
 
+INNER_DEADLINE_SECONDS = 60
 INSTALLED = Path(sysconfig.get_paths()["platlib"]) / "pellory_vantix" / "bin"
 
 # The client the inner tests drive the server with: this suite's own.
@@ -27,7 +28,8 @@ def inner(pytester):
 
 def outcome(inner, source, *args):
     inner.makepyfile(test_inner=source)
-    return inner.runpytest_subprocess("-p", "no:cacheprovider", *args)
+    # Bounded: an inner run that hangs fails here instead of hanging the suite.
+    return inner.runpytest_subprocess("-p", "no:cacheprovider", *args, timeout=INNER_DEADLINE_SECONDS)
 
 
 SESSION = "from client import well_behaved_session, LineClient, INITIALIZE\nimport pytest\n"
