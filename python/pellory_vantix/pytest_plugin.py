@@ -207,5 +207,9 @@ def pytest_runtest_call(item: pytest.Item) -> None:
             strict=server.strict,
             report=_report_program(item.config),
         )
+        return
     except AssertionError as error:
-        pytest.fail(str(error), pytrace=False)
+        failure = str(error)
+    # Outside the except clause, so that the report shows the checks alone,
+    # not the AssertionError as well.
+    pytest.fail(failure, pytrace=False)

@@ -97,6 +97,8 @@ def test_the_fixture(inner, test, passed, failed, said):
     if passed or failed:
         result.assert_outcomes(passed=passed, failed=failed)
     result.stdout.fnmatch_lines(said or ["*"])
+    # A failed check is shown alone, not chained to the error it was read from.
+    result.stdout.no_fnmatch_line("*During handling of the above exception*")
 
 
 ASYNC = SESSION + """
