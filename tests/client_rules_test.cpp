@@ -650,7 +650,7 @@ TEST(Rule, LegacyFallback) {
         probe + std::vector<Event>{client(request("p", "ping"))} + handshake(), "SUCCESS"},
        {"tools/list instead", probe + std::vector<Event>{client(request("1", "tools/list"))},
         "FAILURE"},
-       {"closes", probe, "WARNING"},
+       {"closes (it may fall back in another process)", probe, "SKIPPED"},
        {"the stub ends it", probe + std::vector<Event>{stub_end()}, "SKIPPED"},
        {"a modern answer", kModernClient, "SKIPPED", stub::Era::modern},
        {"no probe", handshake(), "SKIPPED"}});

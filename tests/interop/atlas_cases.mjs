@@ -66,9 +66,10 @@ export const CLIENTS = [
 
 // The client checks of the companion's journal (--journal), in the order the
 // report card lists them, each with the rule it holds the client to. The
-// last four are judged in sessions of the newer era only.
+// three on the era probe are judged in every era, the last four in sessions
+// of the newer era only.
 export const CHECKS = [
-  ['initialize-first', 'the first message is `initialize` (a `ping` aside)'],
+  ['initialize-first', 'the first message is `initialize` (a `ping` or a `server/discover` probe aside)'],
   ['initialize-params', '`initialize` carries a version, capabilities and `clientInfo`'],
   ['initialized-sent', '`notifications/initialized` follows the `initialize` reply'],
   ['no-requests-before-init-reply', 'nothing but `ping` before the `initialize` reply'],
@@ -88,6 +89,9 @@ export const CHECKS = [
   ['version-disconnect', 'no request after a revision the client cannot speak'],
   ['tool-call-valid', '`tools/call` names a listed tool with valid arguments'],
   ['shutdown', 'the session ends with standard input closed first'],
+  ['discover-first', 'a `server/discover` probe comes before any other request'],
+  ['discover-names-version', 'the probe names the preferred version in `_meta`'],
+  ['legacy-fallback', '`initialize` follows a legacy answer to the probe'],
   ['modern-meta', 'every request of the newer era carries its `_meta`'],
   ['modern-version-offered', 'the version in `_meta` is one the server offered'],
   ['discover-once', 'no `server/discover` after a discover result'],

@@ -1,7 +1,9 @@
 // legacy-fallback: when the stub answers the server/discover probe as a
 // legacy server does (an error, the probe served in the legacy era), the
 // client falls back to the initialize handshake: its next request (pings
-// and further probes aside) is initialize. Closing instead is warned about.
+// and further probes aside) is initialize. A client that closes instead is
+// not judged: many probe in a process of their own and fall back in a
+// fresh one, which this session cannot see.
 #include "checks/rules/catalogue.h"
 #include "checks/rules/support.h"
 
@@ -11,10 +13,8 @@ namespace {
 class LegacyFallback final : public RuleUnit {
  public:
   void server_line(const ServerMessage& message, const SessionContext& /*session*/,
-                   Verdict& verdict) override {
-    if (!message.answers_legacy_probe || !message.error || answered_) return;
-    answered_ = true;
-    answered_t_ = verdict.t();
+                   Verdict& /*verdict*/) override {
+    if (message.answers_legacy_probe && message.error) answered_ = true;
   }
 
   void client_line(const ClientMessage& message, const SessionContext& /*session*/,
@@ -31,17 +31,14 @@ class LegacyFallback final : public RuleUnit {
 
   void end(const Ending& ending, const SessionContext& /*session*/, Verdict& verdict) override {
     if (!answered_) return verdict.skip("no server/discover was answered as a legacy server does");
-    if (!ending.closed_by_client) {
-      return verdict.skip("the session ended before the client went on after its probe");
-    }
-    verdict.decide(Status::warning, Details().add("probeAnsweredAtMs", answered_t_).object(),
-                   "the client closed the connection after the legacy answer to its probe, "
-                   "without falling back to initialize");
+    verdict.skip(ending.closed_by_client
+                     ? "the client closed the connection after the legacy answer to its probe "
+                       "(it may fall back in another process)"
+                     : "the session ended before the client went on after its probe");
   }
 
  private:
   bool answered_ = false;
-  double answered_t_ = 0;
 };
 
 }  // namespace
