@@ -29,6 +29,7 @@ import { BUCKETS, CASES, CLIENTS, caseKey, stepOf } from './atlas_cases.mjs';
 // After the watch: every spawn of the clients goes through it.
 const { DRIVERS } = await import('./atlas_clients.mjs');
 const { JOURNALS, runCase } = await import('./atlas_run.mjs');
+const { FOREIGN_DRIVERS, foreignUnavailable } = await import('./atlas_foreign.mjs');
 
 const FAULTS_SERVER = process.env.VANTIX_FAULTS_SERVER;
 
@@ -158,7 +159,11 @@ const RUN_ORDER = [...CASES].sort((a, b) => expectedWait(b) - expectedWait(a));
 
 for (const clientId of SELECTED) {
   const client = CLIENTS.find(({ id }) => id === clientId);
-  const driver = DRIVERS[clientId];
+  const driver = DRIVERS[clientId] ?? FOREIGN_DRIVERS[clientId];
+  const foreign = client?.foreign === true;
+  // The SDKs of other languages run in the unstable tree, and are followed
+  // through the journals.
+  const unavailable = foreign ? (foreignUnavailable(clientId) ?? (JOURNALS ? undefined : 'no journals')) : undefined;
   const expected = readObserved(clientId);
   const seen = {};
 
@@ -167,9 +172,9 @@ for (const clientId of SELECTED) {
     for (const testCase of RUN_ORDER) {
       const key = caseKey(testCase);
       if (CASE_FILTER !== undefined && !CASE_FILTER.test(key)) continue;
-      test(key, { skip: reasonToSkip(testCase) }, async () => {
+      test(key, { skip: unavailable ?? reasonToSkip(testCase) }, async () => {
         assert.ok(FAULTS_SERVER, 'VANTIX_FAULTS_SERVER must name the pellory_vantix_faults binary');
-        const observed = await runCase({ open: driver }, testCase, FAULTS_SERVER);
+        const observed = await runCase({ open: driver, foreign }, testCase, FAULTS_SERVER);
         seen[key] = observed;
         assert.ok(observed.gone, 'a server process outlived the case');
         if (!RECORD) assertSameObservation(expected[key], observed, clientId);
