@@ -41,7 +41,14 @@ const SETTLE_BOUND_MS = 4_000;
 const LATE_GRACE_MS = 500;
 
 // When a server process ended, by the case's phase at the time.
-const ENDED_IN = { steps: 'during the calls', close: 'during close()', after: 'after close()' };
+// 'killed': as the case ended, after its bounds (a client of another language:
+// when the case dropped the client's driver).
+const ENDED_IN = {
+  steps: 'during the calls',
+  close: 'during close()',
+  after: 'after close()',
+  killed: 'as the case ended',
+};
 
 // What the client sent, as the companion judged it: each server process of a
 // case keeps a journal (--journal) in the case's directory, whose client
