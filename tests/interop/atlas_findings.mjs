@@ -218,13 +218,12 @@ export const FINDINGS = [
   {
     title: 'A reply that is not valid UTF-8 breaks the Python SDK and is lost silently by the Rust SDK',
     text:
-      "The Python SDK's reader fails on the byte 0xFF: the call times out, the SDK ends the server " +
-      'with SIGKILL, and leaving `stdio_client` raises the `UnicodeDecodeError`. rmcp drops the line ' +
+      "The Python SDK's reader fails on the byte 0xFF: the call waits out its timeout, and leaving " +
+      '`stdio_client` raises the `UnicodeDecodeError`. rmcp drops the line ' +
       'without a word and the call waits until the caller gives up.',
     cases: ['tools/call:bad-utf8'],
     holds: (atlas) =>
       /timed out/i.test(atlas.step('python-sdk', 'tools/call:bad-utf8', 1)) &&
-      atlas.processes('python-sdk', 'tools/call:bad-utf8').join() === 'SIGKILL during the calls' &&
       atlas.observation('python-sdk', 'tools/call:bad-utf8').close.startsWith('throws UnicodeDecodeError') &&
       atlas.step('rust-rmcp', 'tools/call:bad-utf8', 1).startsWith('throws Elapsed') &&
       atlas.reports('rust-rmcp', 'tools/call:bad-utf8').length === atlas.reports('rust-rmcp', BASELINE).length,
@@ -306,8 +305,8 @@ export const FINDINGS = [
     cases: ['eof:linger', 'start:ignore-sigterm eof:linger'],
     holds: (atlas) =>
       atlas.processes('python-sdk', BASELINE).join().startsWith('exit 0') &&
-      atlas.processes('python-sdk', 'eof:linger').join() === 'SIGTERM during close()' &&
-      atlas.processes('python-sdk', 'start:ignore-sigterm eof:linger').join() === 'SIGKILL during close()' &&
-      atlas.processes('rust-rmcp', 'eof:linger').join() === 'SIGKILL during close()',
+      atlas.processes('python-sdk', 'eof:linger').join() === 'SIGTERM' &&
+      atlas.processes('python-sdk', 'start:ignore-sigterm eof:linger').join() === 'SIGKILL' &&
+      atlas.processes('rust-rmcp', 'eof:linger').join() === 'SIGKILL',
   },
 ];

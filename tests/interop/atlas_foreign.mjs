@@ -15,7 +15,7 @@
 //
 //   VANTIX_UNSTABLE_TREE_SCRIPT   .ci/unstable-tree of the clone
 //   VANTIX_SDK_DRIVERS            the folder of the drivers (sdk_drivers/)
-//   VANTIX_RMCP_DRIVER            the built Rust driver
+//   VANTIX_RMCP_DRIVER            the built Rust driver (a path inside the tree)
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';

@@ -254,6 +254,9 @@ export async function runCase(client, testCase, faultsServer) {
       await sleep(testCase.settleMs ?? 0);
       await quiet();
 
+      // A process seen through its journal: what has ended by now ended in
+      // the phase that is ending.
+      journals?.poll();
       phase = 'close';
       const closing = performance.now();
       const closed = await boundedSettle(Promise.resolve().then(() => driver.close()), CLOSE_BOUND_MS);
@@ -264,6 +267,7 @@ export async function runCase(client, testCase, faultsServer) {
           : closed.status === 'fulfilled'
             ? took
             : `${describeOutcome('close', closed, command)}, ${took}`;
+      journals?.poll();
       phase = 'after';
       const closeLeft = CLOSE_BOUND_MS - (performance.now() - closing);
       await Promise.race([allExited(), sleep(Math.max(0, closeLeft))]);
@@ -303,8 +307,10 @@ export async function runCase(client, testCase, faultsServer) {
   }
 
   const messages = linesWritten(processes);
+  // A process seen through its journal is polled, not watched: when it
+  // ended, against the case's phases, is a race of the polling and is left out.
   observation.processes = processes.map((record) =>
-    record.leftRunning ? 'left running' : `${record.end} ${ENDED_IN[record.endedIn]}`,
+    record.leftRunning ? 'left running' : foreign ? record.end : `${record.end} ${ENDED_IN[record.endedIn]}`,
   );
   observation.gone = foreign ? processes.every(({ leftRunning, endedIn }) => leftRunning || endedIn !== undefined)
     : processes.every((record) => !processAlive(record.child));
