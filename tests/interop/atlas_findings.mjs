@@ -309,4 +309,18 @@ export const FINDINGS = [
       atlas.processes('python-sdk', 'start:ignore-sigterm eof:linger').join() === 'SIGKILL' &&
       atlas.processes('rust-rmcp', 'eof:linger').join() === 'SIGKILL',
   },
+  {
+    title: 'rmcp answers a line that is JSON but not JSON-RPC with an error that has no id',
+    text:
+      'A server that logs JSON on standard output (`{"log":"booting"}`), or pretty-prints a reply over ' +
+      'several lines, gets `{"jsonrpc":"2.0","error":{"code":-32600,...}}` back from rmcp, a response ' +
+      'without its `id` (`jsonrpc-envelope`); the Python SDK sends nothing back for them.',
+    cases: ['start:noise:{"log":"booting"}', 'tools/call:pretty'],
+    holds: (atlas) =>
+      ['start:noise:{"log":"booting"}', 'tools/call:pretty'].every(
+        (key) =>
+          atlas.check('rust-rmcp', key, 'jsonrpc-envelope') === 'FAILURE' &&
+          atlas.check('python-sdk', key, 'jsonrpc-envelope') === 'SUCCESS',
+      ),
+  },
 ];
