@@ -12,20 +12,21 @@ died, refused the revision, never answered, answered nonsense), 2 when it
 was started wrongly, and 77 when it was asked to speak a revision it does
 not know (the runner reports that scenario as SKIPPED).
 
-Two revisions of MCP are spoken (https://modelcontextprotocol.io/specification):
+Two eras of MCP are spoken (https://modelcontextprotocol.io/specification):
 
-- 2025-06-18 (legacy): the `initialize` request, then
-  `notifications/initialized`, then the requests.
-- 2026-07-28 (modern): no handshake; every request carries its revision and
+- legacy (2025-11-25, 2025-06-18 and earlier): the `initialize` request,
+  then `notifications/initialized`, then the requests.
+- modern (2026-07-28): no handshake; every request carries its revision and
   the client's capabilities in `params._meta`. A dual-era client probes with
   `server/discover` first and falls back to `initialize` when the answer is
   an error that is not a modern one, when none comes in time, or when the
   server dies on the probe (basic/transports/stdio, "Backward
   Compatibility").
 
-MCP_CONFORMANCE_PROTOCOL_VERSION says which revision to speak first; without
-it the client speaks 2025-06-18. MCP_CONFORMANCE_CONTEXT (a JSON object)
-gives the `text` to echo.
+MCP_CONFORMANCE_PROTOCOL_VERSION says which revision to speak first: a
+legacy one is asked for in `initialize`, 2026-07-28 starts with the probe;
+without it the client speaks 2025-11-25. MCP_CONFORMANCE_CONTEXT (a JSON
+object) gives the `text` to echo.
 
 Every request has a timeout; a request that times out is cancelled with
 `notifications/cancelled` and ends the session as an error. Shutdown is the
@@ -46,11 +47,12 @@ import time
 from dataclasses import dataclass
 from typing import Any
 
-LEGACY = "2025-06-18"
 MODERN = "2026-07-28"
 # The legacy revisions whose initialize, tools/list and tools/call are the
-# ones this client sends and reads.
-LEGACY_REVISIONS = (LEGACY, "2025-03-26", "2024-11-05")
+# ones this client sends and reads, latest first: the first is the one asked
+# for when falling back from the probe.
+LEGACY_REVISIONS = ("2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05")
+LEGACY = LEGACY_REVISIONS[0]
 MODERN_REVISIONS = (MODERN,)
 # Errors only a modern server sends: header mismatch, missing client
 # capability, unsupported protocol version. Any other answer to the probe
@@ -372,7 +374,7 @@ class Session:
     def connect(self) -> None:
         connection = self.launch()
         if self.first_revision not in MODERN_REVISIONS:
-            self.initialize(connection, LEGACY)
+            self.initialize(connection, self.first_revision)
             return
         fallback = self.probe(connection)
         if fallback is None:

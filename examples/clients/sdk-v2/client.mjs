@@ -11,15 +11,16 @@
 // reached it, 2 when started wrongly, 77 when asked to speak a revision it
 // does not know (the runner reports SKIPPED).
 //
-// MCP_CONFORMANCE_PROTOCOL_VERSION says which revision to speak first:
-// 2025-06-18 connects with the SDK's plain `initialize` handshake, 2026-07-28
-// with its automatic era negotiation (`versionNegotiation: { mode: 'auto' }`),
-// which probes with `server/discover` and falls back to `initialize` on a
-// legacy server.
+// MCP_CONFORMANCE_PROTOCOL_VERSION says which revision to speak first: a
+// legacy one (2025-11-25, 2025-06-18, ...) connects with the SDK's plain
+// `initialize` handshake, 2026-07-28 with its automatic era negotiation
+// (`versionNegotiation: { mode: 'auto' }`), which probes with
+// `server/discover` and falls back to `initialize` on a legacy server.
 import { Client } from '@modelcontextprotocol/client';
 import { StdioClientTransport } from '@modelcontextprotocol/client/stdio';
 
-const LEGACY = '2025-06-18';
+// The revisions the SDK speaks through `initialize`, and the modern one.
+const LEGACY = ['2025-11-25', '2025-06-18', '2025-03-26', '2024-11-05'];
 const MODERN = '2026-07-28';
 const CLIENT_INFO = { name: 'pellory-vantix-example-sdk-v2', version: '0.0.0' };
 // Every request is bounded, so that a server that stalls ends the session as
@@ -104,8 +105,8 @@ async function main() {
     process.stderr.write('usage: node client.mjs SERVER (or MCP_SERVER_COMMAND=SERVER node client.mjs)\n');
     return EXIT.usage;
   }
-  const revision = process.env.MCP_CONFORMANCE_PROTOCOL_VERSION || LEGACY;
-  if (revision !== LEGACY && revision !== MODERN) {
+  const revision = process.env.MCP_CONFORMANCE_PROTOCOL_VERSION || LEGACY[0];
+  if (!LEGACY.includes(revision) && revision !== MODERN) {
     log(`revision ${revision} is not one this client speaks first: not taking part`);
     return EXIT.skipped;
   }
