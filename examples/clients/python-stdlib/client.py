@@ -344,6 +344,7 @@ class Session:
         self.connection: Connection | None = None
         self.revision: str | None = None  # the revision spoken, once known
         self.modern = False
+        self.probed_modern = False  # the probe had a modern answer
         self.launches = 0
 
     # ---- processes ----
@@ -396,7 +397,8 @@ class Session:
                 return Fallback(fresh_process=False, revision=LEGACY)
             if error.code != UNSUPPORTED_VERSION:
                 raise
-            return self.choose(supported_of(error))
+            self.choose_after_refusal(supported_of(error))
+            return None
         except RequestTimeout:
             # The process that kept silent is left behind, so that a late answer
             # to the probe never meets the handshake.
@@ -409,20 +411,35 @@ class Session:
         return self.choose(result.get("supportedVersions"))
 
     def choose(self, supported: Any) -> Fallback | None:
-        """The server answered as a modern one, listing the versions it supports:
-        a modern one of ours when there is one, else a legacy one of ours (spoken
-        through initialize, on a fresh process: the process that answered as
-        modern is kept to that era), else an error."""
-        revision = offered(supported, MODERN_REVISIONS)
-        if revision is not None:
-            self.modern, self.revision = True, revision
-            log(f"connected: modern era, revision {revision}")
+        """A discover result: a modern revision of ours when it lists one. A
+        result that lists none, or a legacy one of ours, is a server that will
+        take initialize (a dual-era one), spoken on a fresh process: the
+        process that answered as modern is kept to that era."""
+        if self.choose_modern(supported):
             return None
-        revision = offered(supported, LEGACY_REVISIONS)
-        if revision is not None:
-            log(f"the server offers {supported!r}: revision {revision} through initialize")
-            return Fallback(fresh_process=True, revision=revision)
-        raise SessionError(f"the server offers {supported!r}, no revision this client speaks")
+        no_list = not isinstance(supported, list) or not supported
+        revision = LEGACY if no_list else offered(supported, LEGACY_REVISIONS)
+        if revision is None:
+            raise SessionError(f"the server offers {supported!r}, no revision this client speaks")
+        log(f"the server offers {supported!r}: revision {revision} through initialize")
+        self.probed_modern = True
+        return Fallback(fresh_process=True, revision=revision)
+
+    def choose_after_refusal(self, supported: Any) -> None:
+        """Error -32022 to the probe: a modern server that does not speak the
+        revision asked for. One of the modern revisions it lists, else an
+        error: a modern error never leads to initialize."""
+        if not self.choose_modern(supported):
+            raise SessionError(f"the server refused {self.first_revision} and offers "
+                               f"{supported!r}, no modern revision this client speaks")
+
+    def choose_modern(self, supported: Any) -> bool:
+        revision = offered(supported, MODERN_REVISIONS)
+        if revision is None:
+            return False
+        self.modern, self.revision = True, revision
+        log(f"connected: modern era, revision {revision}")
+        return True
 
     def initialize(self, connection: Connection, revision: str) -> None:
         params = {"protocolVersion": revision, "capabilities": {}, "clientInfo": CLIENT_INFO}
@@ -430,9 +447,11 @@ class Session:
             result = connection.request("initialize", params, REQUEST_TIMEOUT_S)
         except RpcError as error:
             # A modern server refuses initialize with -32022 and its versions:
-            # a dual-era client moves to a modern one of them, in place.
+            # a dual-era client moves to a modern one of them, in place, unless
+            # the probe had already had a modern answer (the server contradicts
+            # itself: no going back and forth).
             modern = offered(supported_of(error), MODERN_REVISIONS)
-            if error.code != UNSUPPORTED_VERSION or modern is None:
+            if error.code != UNSUPPORTED_VERSION or modern is None or self.probed_modern:
                 raise
             self.modern, self.revision = True, modern
             log(f"initialize refused by a modern server: modern era, revision {modern}")
