@@ -113,6 +113,14 @@ async function main() {
   log(`scenario ${process.env.MCP_CONFORMANCE_SCENARIO ?? '(none)'}, speaking ${revision} first`);
 
   const transport = new StdioClientTransport({ command, args: [], stderr: 'pipe' });
+  // The server's process id, kept as it starts: the SDK drops its handle when
+  // the connection fails, and the client must still outlast the server.
+  const servers = [];
+  const start = transport.start.bind(transport);
+  transport.start = async () => {
+    await start();
+    servers.push(transport.pid);
+  };
   let stderrTail = '';
   transport.stderr?.on('data', (chunk) => {
     stderrTail = (stderrTail + chunk.toString()).slice(-STDERR_TAIL_BYTES);
@@ -134,9 +142,8 @@ async function main() {
     log(`error: ${error?.constructor?.name ?? 'Error'}: ${error?.message ?? error}`);
     status = EXIT.error;
   } finally {
-    const pid = transport.pid;
     await client.close().catch((error) => log(`close: ${error?.message ?? error}`));
-    await waitGone(pid);
+    for (const pid of servers) await waitGone(pid);
     if (stderrTail) log(`the server's last words on stderr: ${JSON.stringify(stderrTail.slice(-200).trim())}`);
   }
   return status;
