@@ -211,7 +211,7 @@ def parse_line(line: bytes) -> tuple[str, Any]:
     text = line.rstrip(b"\r\n")
     try:
         message = json.loads(text.decode("utf-8", "replace"))
-    except ValueError:
+    except (ValueError, RecursionError):  # not JSON, or nested past Python's stack
         return ("noise", text[:80].decode("utf-8", "replace"))
     if not isinstance(message, dict):
         return ("noise", text[:80].decode("utf-8", "replace"))
