@@ -40,7 +40,7 @@ printf '# pellory_vantix_conform benchmark\n\n'
 printf -- '- machine: %s, %s cores, load %s\n' "$(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1)" \
   "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
 printf -- '- commit: %s\n' "$(git rev-parse --short HEAD 2>/dev/null || echo unknown)"
-scenarios=$(conform list | grep -c '^[a-z]')
+scenarios=$("$runner" list | grep -c '^[a-z]')
 printf -- '- catalogue: %s scenarios\n\n' "$scenarios"
 
 # --- 1. A client that exits at once ------------------------------------------
