@@ -17,7 +17,10 @@ constexpr auto kRules = std::to_array<RunnerRule>({
      "an error reached it, as the scenario expects (ok, error or either); 77 says it does not "
      "take part.",
      "", ""},
-    {kCheckClientBounded, "The client ends within the scenario's time bound (--timeout).", "", ""},
+    {kCheckClientBounded,
+     "The client ends within the scenario's time bound (--timeout), and leaves nothing running in "
+     "its process group when it exits.",
+     "", ""},
     {kCheckServerReaped,
      "No server process the client started outlives the client: it closes the server's input, "
      "waits for it to exit, and ends it by force when it does not.",

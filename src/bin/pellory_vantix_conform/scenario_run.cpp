@@ -65,6 +65,7 @@ std::string_view first_revision(std::string_view era) noexcept {
 ScenarioRun run_scenario(const Scenario& scenario, const RunSettings& settings) {
   ScenarioRun run;
   run.scenario = scenario;
+  run.bound_ms = static_cast<double>(settings.timeout.count());
   run.directory = settings.scratch + "/" + scenario.name;
   std::error_code made;
   std::filesystem::create_directory(run.directory, made);
