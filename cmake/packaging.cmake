@@ -32,7 +32,7 @@ mark_as_advanced(VANTIX_PACKAGE_CMAKE_DIR)
 # inside the binaries: CMake exports no link interface for an executable, so
 # the export set needs none of them nor vantix_warnings, and nothing of them
 # is installed.
-install(TARGETS pellory_vantix pellory_vantix_faults pellory_vantix_report
+install(TARGETS pellory_vantix pellory_vantix_faults pellory_vantix_report pellory_vantix_conform
   EXPORT pellory_vantixTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
