@@ -130,6 +130,7 @@ std::vector<ScenarioVerdict> run_all(const std::vector<Scenario>& scenarios, con
   worker();
   for (std::thread& thread : threads) thread.join();
   std::vector<ScenarioVerdict> verdicts;
+  verdicts.reserve(slots.size());
   for (auto& slot : slots) verdicts.push_back(std::move(*slot));
   return verdicts;
 }

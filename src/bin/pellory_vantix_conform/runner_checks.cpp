@@ -8,9 +8,6 @@
 namespace vantix::conform {
 namespace {
 
-constexpr std::string_view kStdio =
-    "https://modelcontextprotocol.io/specification/2026-07-28/basic/transports/stdio";
-
 constexpr auto kRules = std::to_array<RunnerRule>({
     {kCheckClientOutcome,
      "The client exits 0 when connect, tools/list and the echo call worked, and non-zero when "
