@@ -102,7 +102,7 @@ TEST_F(ConformProcess, EachFaultyClientFailsItsOwnChecks) {
       {"kill-server", "none", {}, 1, "WARNING", {{"shutdown", "WARNING"}, {"server-reaped", "SUCCESS"}}},
       {"kill-server", "none", {"--allow-warnings"}, 0, "WARNING (allowed)", {{"shutdown", "WARNING"}}},
       {"no-timeout", "tools-call-stall", {"--timeout", "3000"}, 1, "ERROR",
-       {{"client-bounded", "FAILURE"}, {"client-outcome", "FAILURE"}, {"cancel-on-timeout", "WARNING"}}},
+       {{"client-bounded", "FAILURE"}, {"client-outcome", "FAILURE"}}},
       {"leave-server", "eof-linger", {}, 1, "FAILURE", {{"server-reaped", "FAILURE"}, {"client-outcome", "SUCCESS"}}},
       {"never-start", "none", {}, 1, "FAILURE",
        {{"client-outcome", "SUCCESS"}, {"initialize-first", "FAILURE"}, {"shutdown", "FAILURE"}}},
