@@ -3,6 +3,8 @@
 #
 #   cmake --install <build> --prefix <dir>   bin/pellory_vantix
 #                                            bin/pellory_vantix_faults
+#                                            bin/pellory_vantix_report
+#                                            bin/pellory_vantix_conform
 #                                            share/man/man<n>/<page>.<n>.gz for
 #                                            every man/<page>.<n>
 #                                            lib/cmake/pellory_vantix/*.cmake
