@@ -233,6 +233,9 @@ void Child::run(ClientExitWatcher* watcher) {
   const auto deadline = started + launch_.bound;
   constexpr std::chrono::milliseconds kTick{20};
   bool ended = false;
+  // Once both streams have ended the client is most likely exiting: it is
+  // looked for again after 1 ms, then after twice as long each time.
+  std::chrono::milliseconds nap{1};
   while (!ended) {
     const auto now = Clock::now();
     if (now >= deadline) {
@@ -245,7 +248,8 @@ void Child::run(ClientExitWatcher* watcher) {
     if (streams_open()) {
       pump(std::min(left, kTick));
     } else {
-      std::this_thread::sleep_for(std::min(left, kTick));
+      std::this_thread::sleep_for(std::min(left, nap));
+      nap = std::min(nap * 2, kTick);
     }
     ended = reap(WNOHANG);
   }
