@@ -30,6 +30,11 @@ struct CapturedStream {
 // runner needs to see while a server the client left behind may still run.
 class ClientExitWatcher {
  public:
+  ClientExitWatcher() = default;
+  ClientExitWatcher(const ClientExitWatcher&) = delete;
+  ClientExitWatcher& operator=(const ClientExitWatcher&) = delete;
+  ClientExitWatcher(ClientExitWatcher&&) = delete;
+  ClientExitWatcher& operator=(ClientExitWatcher&&) = delete;
   virtual ~ClientExitWatcher() = default;
   virtual void client_exited() = 0;
 };

@@ -1,12 +1,12 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -15,7 +15,8 @@
 
 #include "platform/client_process.h"
 
-extern char** environ;  // NOLINT(readability-redundant-declaration): POSIX declares it nowhere
+// POSIX defines it and no header declares it.
+extern char** environ;  // NOLINT(cppcoreguidelines-avoid-non-const-global-variables,readability-redundant-declaration)
 
 namespace vantix::platform {
 namespace {
@@ -232,6 +233,9 @@ void Child::run(ClientExitWatcher* watcher) {
   const auto deadline = started + launch_.bound;
   constexpr std::chrono::milliseconds kTick{20};
   bool ended = false;
+  // Once both streams have ended the client is most likely exiting: it is
+  // looked for again after 1 ms, then after twice as long each time.
+  std::chrono::milliseconds nap{1};
   while (!ended) {
     const auto now = Clock::now();
     if (now >= deadline) {
@@ -244,7 +248,8 @@ void Child::run(ClientExitWatcher* watcher) {
     if (streams_open()) {
       pump(std::min(left, kTick));
     } else {
-      std::this_thread::sleep_for(std::min(left, kTick));
+      std::this_thread::sleep_for(std::min(left, nap));
+      nap = std::min(nap * 2, kTick);
     }
     ended = reap(WNOHANG);
   }

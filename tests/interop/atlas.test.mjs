@@ -29,6 +29,7 @@ import { BUCKETS, CASES, CLIENTS, caseKey, stepOf } from './atlas_cases.mjs';
 // After the watch: every spawn of the clients goes through it.
 const { DRIVERS } = await import('./atlas_clients.mjs');
 const { JOURNALS, runCase } = await import('./atlas_run.mjs');
+const { FOREIGN_DRIVERS, foreignUnavailable } = await import('./atlas_foreign.mjs');
 
 const FAULTS_SERVER = process.env.VANTIX_FAULTS_SERVER;
 
@@ -62,6 +63,23 @@ function reasonToSkip(testCase) {
     return 'the companion is a Windows program: SIGTERM cannot be ignored there (a Windows ' +
       'client ends it with TerminateProcess, and Wine ends it on SIGTERM whatever the C ' +
       "runtime's signal() was told)";
+  }
+  return undefined;
+}
+
+// The cases where the Python SDK tears its session down by cancellation (a
+// connect given up on) or after its reader failed: it closes the server's
+// input and kills it at once, so whether the server exits 0 first or dies
+// by SIGKILL (and so what its journal's checks judge) is a race. What the
+// calls did is compared; how the process ended is not.
+const ENDS_RACED = { 'python-sdk': ['initialize:drop', 'tools/call:bad-utf8'] };
+const endRaced = (clientId, key) => ENDS_RACED[clientId]?.includes(key) ?? false;
+
+// Why a case cannot be compared for a client, or undefined.
+function reasonToSkipFor(clientId, testCase) {
+  if (CLIENTS.find(({ id }) => id === clientId)?.foreign && testCase.args.includes('tools/call:pad:10485761')) {
+    return 'the SDKs of other languages take from seconds to more than the 20 s a call is given to ' +
+      'read a 10 MiB line, as busy as the machine is: not comparable from run to run';
   }
   return undefined;
 }
@@ -132,7 +150,7 @@ function settledLate(observation) {
   return { ...observation, steps };
 }
 
-function assertSameObservation(expected, observed, clientId) {
+function assertSameObservation(expected, observed, clientId, key) {
   const hint =
     `what ${clientId} does differs from ${observationFile(clientId)}; when the change is meant, ` +
     'record it (see CONTRIBUTING.md, "Adding a test case") and regenerate docs/atlas.md';
@@ -141,6 +159,12 @@ function assertSameObservation(expected, observed, clientId) {
   const { connect: expectedConnect, close: expectedClose, ...expectedRest } = expected;
   // Without journals (an emulated companion) what the client sent is not judged.
   if (!JOURNALS) delete expectedRest.checks;
+  if (endRaced(clientId, key)) {
+    for (const seen of [rest, expectedRest]) {
+      delete seen.checks;
+      delete seen.processes;
+    }
+  }
   assert.deepEqual(settledLate(rest), settledLate(expectedRest), hint);
   assert.ok(sameDuration(expectedConnect, connect), `connect took ${connect}, recorded: ${expectedConnect}; ${hint}`);
   assert.ok(sameDuration(expectedClose, close), `close() took ${close}, recorded: ${expectedClose}; ${hint}`);
@@ -158,7 +182,11 @@ const RUN_ORDER = [...CASES].sort((a, b) => expectedWait(b) - expectedWait(a));
 
 for (const clientId of SELECTED) {
   const client = CLIENTS.find(({ id }) => id === clientId);
-  const driver = DRIVERS[clientId];
+  const driver = DRIVERS[clientId] ?? FOREIGN_DRIVERS[clientId];
+  const foreign = client?.foreign === true;
+  // The SDKs of other languages run in the unstable tree, and are followed
+  // through the journals.
+  const unavailable = foreign ? (foreignUnavailable(clientId) ?? (JOURNALS ? undefined : 'no journals')) : undefined;
   const expected = readObserved(clientId);
   const seen = {};
 
@@ -167,12 +195,12 @@ for (const clientId of SELECTED) {
     for (const testCase of RUN_ORDER) {
       const key = caseKey(testCase);
       if (CASE_FILTER !== undefined && !CASE_FILTER.test(key)) continue;
-      test(key, { skip: reasonToSkip(testCase) }, async () => {
+      test(key, { skip: unavailable ?? reasonToSkip(testCase) ?? reasonToSkipFor(clientId, testCase) }, async () => {
         assert.ok(FAULTS_SERVER, 'VANTIX_FAULTS_SERVER must name the pellory_vantix_faults binary');
-        const observed = await runCase({ open: driver }, testCase, FAULTS_SERVER);
+        const observed = await runCase({ open: driver, foreign }, testCase, FAULTS_SERVER);
         seen[key] = observed;
         assert.ok(observed.gone, 'a server process outlived the case');
-        if (!RECORD) assertSameObservation(expected[key], observed, clientId);
+        if (!RECORD) assertSameObservation(expected[key], observed, clientId, key);
       });
     }
     after(() => {

@@ -62,6 +62,29 @@ export const CLIENTS = [
     timeout: "none given (its `timeout` is left at its default, 60 s)",
     official: false,
   },
+  // The official SDKs of other languages, as Debian unstable packages them
+  // (`debian`: the package whose version sdk_pins records), each driven by a
+  // program of its language in the unstable tree (atlas_foreign.mjs).
+  {
+    id: 'python-sdk',
+    title: 'Python SDK',
+    debian: 'python3-mcp',
+    package: 'mcp',
+    api: '`stdio_client` + `ClientSession` (asyncio); `initialize()`, `call_tool()`, `list_tools()`',
+    timeout: "`call_tool()`'s `read_timeout_seconds`; `initialize()` and `list_tools()` take none per call (the session's is left unset, as by most users)",
+    official: false,
+    foreign: true,
+  },
+  {
+    id: 'rust-rmcp',
+    title: 'Rust SDK',
+    debian: 'librust-rmcp-dev',
+    package: 'rmcp',
+    api: "an `rmcp` client (`serve_client`) over the pipes of a child started with tokio's `Command` (Debian's rmcp has no `transport-child-process`): the driver's own code, not rmcp's, ends the server: it drops the client's transport (closing the server's input), waits up to 2 s for the exit, then kills with SIGKILL",
+    timeout: 'none in rmcp per request: the driver wraps each call in `tokio::time::timeout`',
+    official: false,
+    foreign: true,
+  },
 ];
 
 // The client checks of the companion's journal (--journal), in the order the

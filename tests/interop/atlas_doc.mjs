@@ -29,7 +29,21 @@ const BASELINE = caseKey(CASES[0]);
 const observed = Object.fromEntries(
   CLIENTS.map(({ id }) => [id, JSON.parse(readFileSync(join(OBSERVED_DIR, `${id}.json`), 'utf8'))]),
 );
+// The SDKs of other languages: the Debian packages' versions the
+// recordings were made with (sdk_pins, which .ci/sdk-atlas compares with
+// the unstable tree's).
+const PINS = Object.fromEntries(
+  readFileSync(new URL('./sdk_pins', import.meta.url), 'utf8')
+    .split('\n')
+    .filter((line) => line.trim() !== '' && !line.startsWith('#'))
+    .map((line) => line.trim().split(/\s+/)),
+);
 const versionOf = (name) => LOCK.packages[`node_modules/${name}`]?.version ?? '(not locked)';
+// How a client's package is named in the document.
+const packageOf = (client) =>
+  client.debian === undefined
+    ? `\`${client.package}\` ${versionOf(client.package)}`
+    : `\`${client.package}\` (Debian's \`${client.debian}\` ${PINS[client.debian] ?? '(not pinned)'})`;
 
 // ---- The observations, as the findings read them ---------------------------
 
@@ -191,7 +205,7 @@ function describeEnd(seen) {
 // ---- The document ------------------------------------------------------------
 
 function clientHeading(client) {
-  return `${client.title}: \`${client.package}\` ${versionOf(client.package)}`;
+  return `${client.title}: ${packageOf(client)}`;
 }
 
 // The packages of the lock that ask for a newer Node than 20 in `engines`.
@@ -290,7 +304,7 @@ export function atlasDocument() {
     '|---|---|---|---|',
     ...CLIENTS.map(
       (client) =>
-        `| ${client.title} | \`${client.package}\` ${versionOf(client.package)} | ${cell(client.api)} | ${cell(client.timeout)} |`,
+        `| ${client.title} | ${packageOf(client)} | ${cell(client.api)} | ${cell(client.timeout)} |`,
     ),
     '',
     'How a case runs: the client is made and its calls are made in order (`connect()` stands for what',
@@ -306,6 +320,26 @@ export function atlasDocument() {
     'pipe it and never read it. Durations are bucketed: under 1 s, 1 to 3 s, 3 to 6 s, 6 s or more.',
     'Left out, as it depends on the speed of the machine: the AI SDK reporting, as a response to an',
     'unknown id, the answer to its era probe when that answer came after the 1 s it waits for it.',
+    '',
+    'The Python and Rust SDKs run as Debian unstable packages them (the versions above; CI says so',
+    'when the suite has moved on, and runs what it has against these recordings), each driven by a',
+    'small program of its language (`tests/interop/sdk_drivers/`) in a Debian unstable tree, which',
+    'the atlas tells what to call. Their server processes are started by the SDK out of the',
+    "atlas's sight: for these two columns what the client sent is what the server read (its",
+    'journal), and a process that ended with neither an exit nor a signal in its journal is',
+    'recorded as ended by SIGKILL. The Python SDK closes by leaving `ClientSession` and',
+    '`stdio_client` (a `connect()` still pending when the case closes is cancelled, as a caller',
+    "gives up on it). Debian's `rmcp` has no `transport-child-process`, so in the Rust column",
+    "how the server process is ended (the shutdown rows, `start:ignore-sigterm`, `eof:linger`) is",
+    "the driver's own code, not rmcp's: it cancels the client (its transport dropped, the server's",
+    'input closes), waits up to 2 s for the exit, then sends SIGKILL. How a server process of these',
+    'columns ended is recorded without when (the atlas polls for it, and the moment is a race of the',
+    'polling). Both SDKs read the 10 MiB reply line in seconds on an idle machine and in more than',
+    'the 20 s a call is given on a busy one: their cells in that row are what they did on an idle',
+    'machine, and CI does not compare them. Where the Python SDK tears a session down by',
+    "cancellation (`initialize:drop`, a connect given up on) or after its reader failed",
+    '(`tools/call:bad-utf8`), it closes the server\'s input and kills it at once: whether the server',
+    'exits 0 first is a race, so CI compares what the calls did there, not how the process ended.',
     '',
     '## Findings',
     '',
@@ -386,7 +420,7 @@ export function readmeSummary() {
     BEGIN,
     `[docs/atlas.md](docs/atlas.md) runs every fault of the catalogue through the MCP client libraries`,
     `people use, each through its own API: ${CLIENTS.map(
-      (client) => `${client.title} (\`${client.package}\` ${versionOf(client.package)})`,
+      (client) => `${client.title} (${packageOf(client)})`,
     ).join(', ')}, and every era and era fault too. It has a table per client, a matrix fault × client, one era × client,`,
     'a report card of the rules of the protocol each client keeps in what it sends (read from the',
     "companion's journal), and these findings, each shown by a case:",

@@ -15,6 +15,7 @@ const BASELINE = '(no fault)';
 const OTHERS = ['ai-sdk', 'langchain', 'mastra'];
 const OFFICIAL = ['sdk-v1', 'sdk-v2', 'sdk-v2-auto'];
 const PROBING = ['sdk-v2-auto', 'langchain', 'mastra'];
+const JAVASCRIPT = [...OFFICIAL, ...OTHERS];
 const RACE = '--era modern server/discover:delay:3000';
 const LEGACY_LISTED = '--era modern server/discover:supported:2025-06-18';
 
@@ -176,13 +177,13 @@ export const FINDINGS = [
     title: 'The AI SDK keeps talking to a server whose revision it cannot speak',
     text:
       'After an `initialize` reply with a revision it does not know, the AI SDK sends further ' +
-      'requests instead of closing (`version-disconnect`); the other clients stop there.',
+      'requests instead of closing (`version-disconnect`); the other JavaScript clients stop there.',
     cases: ['initialize:version:1999-01-01'],
     holds: (atlas) =>
       atlas.check('ai-sdk', 'initialize:version:1999-01-01', 'version-disconnect') === 'WARNING' &&
-      atlas.clients
-        .filter((client) => client !== 'ai-sdk')
-        .every((client) => atlas.check(client, 'initialize:version:1999-01-01', 'version-disconnect') === 'SUCCESS'),
+      JAVASCRIPT.filter((client) => client !== 'ai-sdk').every(
+        (client) => atlas.check(client, 'initialize:version:1999-01-01', 'version-disconnect') === 'SUCCESS',
+      ),
   },
   {
     title: 'The AI SDK falls back to `initialize` on a server that has shown it is of the newer era',
@@ -208,10 +209,118 @@ export const FINDINGS = [
       ['sdk-v2-auto', ...OTHERS].every((client) => atlas.check(client, BASELINE, 'shutdown') === 'WARNING'),
   },
   {
-    title: 'Invalid UTF-8 becomes U+FFFD everywhere, silently',
-    text: 'No client reports the byte 0xFF in a reply; each hands the replacement character on as text.',
+    title: 'Invalid UTF-8 becomes U+FFFD in every JavaScript client, silently',
+    text: 'No JavaScript client reports the byte 0xFF in a reply; each hands the replacement character on as text.',
     cases: ['tools/call:bad-utf8'],
     holds: (atlas) =>
-      atlas.clients.every((client) => atlas.step(client, 'tools/call:bad-utf8', 1) === 'ok, text "hello\ufffd"'),
+      JAVASCRIPT.every((client) => atlas.step(client, 'tools/call:bad-utf8', 1) === 'ok, text "hello\ufffd"'),
+  },
+  {
+    title: 'A reply that is not valid UTF-8 breaks the Python SDK and is lost silently by the Rust SDK',
+    text:
+      "The Python SDK's reader fails on the byte 0xFF: the call waits out its timeout, and leaving " +
+      '`stdio_client` raises the `UnicodeDecodeError`. rmcp drops the line ' +
+      'without a word and the call waits until the caller gives up.',
+    cases: ['tools/call:bad-utf8'],
+    holds: (atlas) =>
+      /timed out/i.test(atlas.step('python-sdk', 'tools/call:bad-utf8', 1)) &&
+      atlas.observation('python-sdk', 'tools/call:bad-utf8').close.startsWith('throws UnicodeDecodeError') &&
+      atlas.step('rust-rmcp', 'tools/call:bad-utf8', 1).startsWith('throws Elapsed') &&
+      atlas.reports('rust-rmcp', 'tools/call:bad-utf8').length === atlas.reports('rust-rmcp', BASELINE).length,
+  },
+  {
+    title: 'The Python SDK logs every notification it does not know as a validation failure',
+    text:
+      "A server's own notification (the stub's `notifications/stub`) is logged as a warning with " +
+      "pydantic's fifteen validation errors, one per notification; rmcp hands it to " +
+      '`on_custom_notification` without a word.',
+    cases: [BASELINE],
+    holds: (atlas) =>
+      atlas.reports('python-sdk', BASELINE).some((report) => report.includes('Failed to validate notification')) &&
+      atlas.reports('rust-rmcp', BASELINE).join() === 'notification: notifications/stub',
+  },
+  {
+    title: "The Python SDK bounds `call_tool()` only: a `list_tools()` the server ignores hangs",
+    text:
+      '`call_tool()` takes `read_timeout_seconds` and fails with a 408 `McpError` when it passes; ' +
+      '`initialize()` and `list_tools()` take no timeout per call and wait for good unless the session ' +
+      "was given one. rmcp's calls take none at all: its users wrap them in `tokio::time::timeout`.",
+    cases: [STALL, 'initialize:drop'],
+    holds: (atlas) =>
+      atlas.step('python-sdk', STALL, 1).startsWith('throws McpError 408') &&
+      atlas.step('python-sdk', STALL, 2).startsWith('still pending') &&
+      atlas.step('python-sdk', 'initialize:drop', 0).startsWith('still pending'),
+  },
+  {
+    title: 'Neither the Python nor the Rust SDK cancels a request it gave up on',
+    text:
+      "When a call's timeout passes, neither sends `notifications/cancelled` (`cancel-on-timeout`): the " +
+      'server works on. In rmcp a dropped call also leaves its late answer to be logged ' +
+      '("Error sending response").',
+    cases: [STALL, 'tools/call:drop'],
+    holds: (atlas) =>
+      ['python-sdk', 'rust-rmcp'].every((client) => atlas.check(client, STALL, 'cancel-on-timeout') === 'WARNING'),
+  },
+  {
+    title: 'Both keep a session the server answered in a revision they do not speak, or go on after it',
+    text:
+      'rmcp accepts `initialize` with revision 1999-01-01 and carries on; the Python SDK raises from ' +
+      "`initialize()` but leaves the session open, and a caller that goes on is served " +
+      '(`version-disconnect`).',
+    cases: ['initialize:version:1999-01-01'],
+    holds: (atlas) =>
+      atlas.step('rust-rmcp', 'initialize:version:1999-01-01', 0) === 'ok, revision 1999-01-01' &&
+      atlas.step('python-sdk', 'initialize:version:1999-01-01', 0).startsWith('throws') &&
+      ['python-sdk', 'rust-rmcp'].every(
+        (client) => atlas.check(client, 'initialize:version:1999-01-01', 'version-disconnect') === 'WARNING',
+      ),
+  },
+  {
+    title: "rmcp leaves a server `ping` during the handshake unanswered",
+    text:
+      'A `ping` the server sends before its `initialize` reply gets no answer from rmcp (`answers-ping`); ' +
+      'the Python SDK answers it.',
+    cases: ['initialize:ping'],
+    holds: (atlas) =>
+      atlas.check('rust-rmcp', 'initialize:ping', 'answers-ping') === 'FAILURE' &&
+      atlas.check('python-sdk', 'initialize:ping', 'answers-ping') === 'SUCCESS',
+  },
+  {
+    title: 'A reply line with a byte order mark, or pretty-printed over several lines, is lost by the Python SDK',
+    text:
+      'The call times out although the server answered it; rmcp takes the BOM and loses only the ' +
+      'pretty-printed reply.',
+    cases: ['tools/call:bom', 'tools/call:pretty'],
+    holds: (atlas) =>
+      ['tools/call:bom', 'tools/call:pretty'].every((key) => atlas.step('python-sdk', key, 1).startsWith('throws McpError 408')) &&
+      atlas.step('rust-rmcp', 'tools/call:bom', 1).startsWith('ok') &&
+      atlas.step('rust-rmcp', 'tools/call:pretty', 1).startsWith('throws Elapsed'),
+  },
+  {
+    title: 'How the Python SDK ends the server: input closed, then SIGTERM after 2 s, then SIGKILL',
+    text:
+      'Leaving `stdio_client` closes the server\'s input and waits; a server still running 2 s later ' +
+      'gets SIGTERM, and one that ignores it SIGKILL. (The Rust column\'s ending is the driver\'s own ' +
+      'code, as said above: input closed, SIGKILL after 2 s.)',
+    cases: ['eof:linger', 'start:ignore-sigterm eof:linger'],
+    holds: (atlas) =>
+      atlas.processes('python-sdk', BASELINE).join().startsWith('exit 0') &&
+      atlas.processes('python-sdk', 'eof:linger').join() === 'SIGTERM' &&
+      atlas.processes('python-sdk', 'start:ignore-sigterm eof:linger').join() === 'SIGKILL' &&
+      atlas.processes('rust-rmcp', 'eof:linger').join() === 'SIGKILL',
+  },
+  {
+    title: 'rmcp answers a line that is JSON but not JSON-RPC with an error that has no id',
+    text:
+      'A server that logs JSON on standard output (`{"log":"booting"}`), or pretty-prints a reply over ' +
+      'several lines, gets `{"jsonrpc":"2.0","error":{"code":-32600,...}}` back from rmcp, a response ' +
+      'without its `id` (`jsonrpc-envelope`); the Python SDK sends nothing back for them.',
+    cases: ['start:noise:{"log":"booting"}', 'tools/call:pretty'],
+    holds: (atlas) =>
+      ['start:noise:{"log":"booting"}', 'tools/call:pretty'].every(
+        (key) =>
+          atlas.check('rust-rmcp', key, 'jsonrpc-envelope') === 'FAILURE' &&
+          atlas.check('python-sdk', key, 'jsonrpc-envelope') === 'SUCCESS',
+      ),
   },
 ];

@@ -11,6 +11,7 @@ import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { NotMade } from './atlas_clients.mjs';
+import { journalEnd, killLeft, watchJournals } from './atlas_foreign.mjs';
 import { caseContext, watchSpawns } from './atlas_watch.mjs';
 import { serverEnvironment } from './harness.mjs';
 import {
@@ -40,7 +41,14 @@ const SETTLE_BOUND_MS = 4_000;
 const LATE_GRACE_MS = 500;
 
 // When a server process ended, by the case's phase at the time.
-const ENDED_IN = { steps: 'during the calls', close: 'during close()', after: 'after close()' };
+// 'killed': as the case ended, after its bounds (a client of another language:
+// when the case dropped the client's driver).
+const ENDED_IN = {
+  steps: 'during the calls',
+  close: 'during close()',
+  after: 'after close()',
+  killed: 'as the case ended',
+};
 
 // What the client sent, as the companion judged it: each server process of a
 // case keeps a journal (--journal) in the case's directory, whose client
@@ -164,7 +172,10 @@ function linesWritten(records) {
   return messages;
 }
 
+// A client of another language (atlas_foreign.mjs) starts the server out of
+// the atlas's sight: its processes are followed through their journals.
 export async function runCase(client, testCase, faultsServer) {
+  const foreign = client.foreign === true;
   const directory = mkdtempSync(join(tmpdir(), 'vantix-atlas-'));
   const command = join(directory, 'pellory_vantix_faults');
   symlinkSync(faultsServer, command);
@@ -175,14 +186,20 @@ export async function runCase(client, testCase, faultsServer) {
   let driver;
   let lastActivity = performance.now();
   const active = () => (lastActivity = performance.now());
-  const stopWatching = watchSpawns(command, (child) => {
+  const journals = foreign ? watchJournals(directory, () => phase, active) : undefined;
+  const stopWatching = foreign ? journals.stop : watchSpawns(command, (child) => {
     active();
     const record = watchProcess(child, () => phase);
     record.exited.then(active);
     child.stdin.once('finish', active);
     processes.push(record);
   });
-  const ending = () => processes.some(({ child }) => processAlive(child) && (child.stdin.writableEnded || child.killed));
+  const ending = () => !foreign && processes.some(({ child }) => processAlive(child) && (child.stdin.writableEnded || child.killed));
+  // Every server process has ended (bounded by the caller).
+  async function allExited() {
+    if (!foreign) return Promise.all(processes.map((p) => p.exited));
+    while (journals.alive()) await sleep(20);
+  }
   async function quiet() {
     const deadline = performance.now() + SETTLE_BOUND_MS;
     for (;;) {
@@ -214,6 +231,7 @@ export async function runCase(client, testCase, faultsServer) {
   try {
     await caseContext.run(session, async () => {
       driver = client.open(server, { report });
+      await driver.ready?.();
       // The official clients pipe stderr and hand the stream over; read, it
       // never fills.
       if (testCase.stderr !== 'undrained') driver.stderr?.resume();
@@ -236,6 +254,9 @@ export async function runCase(client, testCase, faultsServer) {
       await sleep(testCase.settleMs ?? 0);
       await quiet();
 
+      // A process seen through its journal: what has ended by now ended in
+      // the phase that is ending.
+      journals?.poll();
       phase = 'close';
       const closing = performance.now();
       const closed = await boundedSettle(Promise.resolve().then(() => driver.close()), CLOSE_BOUND_MS);
@@ -246,9 +267,10 @@ export async function runCase(client, testCase, faultsServer) {
           : closed.status === 'fulfilled'
             ? took
             : `${describeOutcome('close', closed, command)}, ${took}`;
+      journals?.poll();
       phase = 'after';
       const closeLeft = CLOSE_BOUND_MS - (performance.now() - closing);
-      await Promise.race([Promise.all(processes.map((p) => p.exited)), sleep(Math.max(0, closeLeft))]);
+      await Promise.race([allExited(), sleep(Math.max(0, closeLeft))]);
       // What the client reports of the end (onclose) comes after the exit.
       await quiet();
     });
@@ -260,14 +282,23 @@ export async function runCase(client, testCase, faultsServer) {
     }
   } finally {
     phase = 'killed';
-    for (const record of processes) {
+    if (foreign) {
+      journals.poll();
+      killLeft(journals.list());
+      await driver?.dispose?.();
+      processes.push(...journals.list());
+    }
+    for (const record of foreign ? [] : processes) {
       if (processAlive(record.child)) {
         record.leftRunning = true;
         record.child.kill('SIGKILL');
       }
     }
-    await Promise.race([Promise.all(processes.map((p) => p.exited)), sleep(2_000)]);
+    await Promise.race([allExited(), sleep(2_000)]);
     stopWatching();
+    if (foreign) {
+      for (const record of processes) record.end = journalEnd(record, AT_ONCE_MS, AT_ONCE);
+    }
     try {
       if (JOURNALS) observation.checks = checksOf(directory, processes);
     } finally {
@@ -276,10 +307,13 @@ export async function runCase(client, testCase, faultsServer) {
   }
 
   const messages = linesWritten(processes);
+  // A process seen through its journal is polled, not watched: when it
+  // ended, against the case's phases, is a race of the polling and is left out.
   observation.processes = processes.map((record) =>
-    record.leftRunning ? 'left running' : `${record.end} ${ENDED_IN[record.endedIn]}`,
+    record.leftRunning ? 'left running' : foreign ? record.end : `${record.end} ${ENDED_IN[record.endedIn]}`,
   );
-  observation.gone = processes.every((record) => !processAlive(record.child));
+  observation.gone = foreign ? processes.every(({ leftRunning, endedIn }) => leftRunning || endedIn !== undefined)
+    : processes.every((record) => !processAlive(record.child));
   observation.reports = [...new Set(reports)].sort();
   observation.sent = [...new Set(messages.map((m) => m.method ?? (m.id !== undefined ? `answer to ${JSON.stringify(m.id)}` : 'unparsable')))].sort();
   observation.answers = messages

@@ -56,6 +56,7 @@ bool read_entry(std::string_view item, BaselineEntry& entry, std::string& why) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the text, then its name
 std::optional<Baseline> parse_baseline(std::string_view text, std::string_view file,
                                        std::string& error) {
   Baseline baseline;

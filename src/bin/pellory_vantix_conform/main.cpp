@@ -5,12 +5,15 @@
 #include <iostream>
 
 #include "options.h"
+#include "platform/arguments.h"
 #include "runner.h"
 
 int main(int argc, char** argv) {
   using namespace vantix::conform;
   try {
-    auto read = read_options(argc, argv);
+    // UTF-8 on every platform (Windows gives main() the ANSI code page).
+    const std::vector<const char*> arguments = vantix::platform::program_arguments(argc, argv);
+    auto read = read_options(static_cast<int>(arguments.size()), arguments.data());
     if (auto* error = std::get_if<UsageError>(&read)) {
       std::cerr << "pellory_vantix_conform: " << error->why << "\n" << usage_text();
       return kExitUsage;
@@ -25,7 +28,7 @@ int main(int argc, char** argv) {
       return kExitPassed;
     }
     if (options.list) return list_catalogue(options);
-    return run_conformance(options, argc > 0 ? argv[0] : nullptr);
+    return run_conformance(options, arguments.empty() ? nullptr : arguments.front());
   } catch (const std::exception& error) {
     std::cerr << "pellory_vantix_conform: " << error.what() << "\n";
     return kExitUsage;

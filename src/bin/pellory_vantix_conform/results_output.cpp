@@ -168,12 +168,12 @@ bool write_junit(const std::string& path, const std::vector<ScenarioVerdict>& ve
     }
   }
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n"
-      << "  <testsuite name=\"pellory_vantix_conform\" tests=\"" << verdicts.size() << "\" failures=\""
-      << failures << "\" errors=\"" << errors << "\" skipped=\"" << skipped << "\">\n";
+  out << R"(<?xml version="1.0" encoding="UTF-8"?>)" << "\n<testsuites>\n"
+      << R"(  <testsuite name="pellory_vantix_conform" tests=")" << verdicts.size() << R"(" failures=")"
+      << failures << R"(" errors=")" << errors << R"(" skipped=")" << skipped << "\">\n";
   for (const ScenarioVerdict& verdict : verdicts) {
-    out << "    <testcase classname=\"pellory_vantix_conform\" name=\"" << xml_text(verdict.run.scenario.name)
-        << "\" time=\"" << verdict.run.client.elapsed_ms / 1000.0 << "\">\n";
+    out << R"(    <testcase classname="pellory_vantix_conform" name=")" << xml_text(verdict.run.scenario.name)
+        << R"(" time=")" << verdict.run.client.elapsed_ms / 1000.0 << "\">\n";
     std::string lines;
     for (const std::string& id : verdict.failing) {
       const json::Value* check = check_named(verdict, id);
@@ -186,7 +186,7 @@ bool write_junit(const std::string& path, const std::vector<ScenarioVerdict>& ve
       return check != nullptr && text_of(*check, "status") == "FAILURE";
     });
     if (verdict.expected) {
-      out << "      <skipped type=\"expected-failure\" message=\"" << xml_text("listed in the baseline: " + lines)
+      out << R"(      <skipped type="expected-failure" message=")" << xml_text("listed in the baseline: " + lines)
           << "\"/>\n";
     } else if (verdict.verdict == Verdict::skipped) {
       out << "      <skipped message=\"the client exited 77: it does not take part\"/>\n";

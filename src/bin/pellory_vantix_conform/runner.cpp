@@ -130,6 +130,7 @@ std::vector<ScenarioVerdict> run_all(const std::vector<Scenario>& scenarios, con
   worker();
   for (std::thread& thread : threads) thread.join();
   std::vector<ScenarioVerdict> verdicts;
+  verdicts.reserve(slots.size());
   for (auto& slot : slots) verdicts.push_back(std::move(*slot));
   return verdicts;
 }
@@ -225,7 +226,10 @@ int list_catalogue(const Options& options) {
     for (std::size_t i = 0; i < all.size(); ++i) {
       const Scenario& s = all[i];
       std::string faults;
-      for (const std::string& fault : s.faults) faults += (faults.empty() ? "" : ",") + checks::json_string(fault);
+      for (const std::string& fault : s.faults) {
+        if (!faults.empty()) faults += ',';
+        faults += checks::json_string(fault);
+      }
       std::cout << (i == 0 ? "\n  " : ",\n  ") << R"({"name":)" << checks::json_string(s.name)
                 << R"(,"suites":[")" << section_name(s.section) << (s.core ? R"(","core"])" : R"("])")
                 << R"(,"era":)" << checks::json_string(s.era) << R"(,"faults":[)" << faults << "]"

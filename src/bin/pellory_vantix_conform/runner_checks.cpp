@@ -8,16 +8,16 @@
 namespace vantix::conform {
 namespace {
 
-constexpr std::string_view kStdio =
-    "https://modelcontextprotocol.io/specification/2026-07-28/basic/transports/stdio";
-
 constexpr auto kRules = std::to_array<RunnerRule>({
     {kCheckClientOutcome,
      "The client exits 0 when connect, tools/list and the echo call worked, and non-zero when "
      "an error reached it, as the scenario expects (ok, error or either); 77 says it does not "
      "take part.",
      "", ""},
-    {kCheckClientBounded, "The client ends within the scenario's time bound (--timeout).", "", ""},
+    {kCheckClientBounded,
+     "The client ends within the scenario's time bound (--timeout), and leaves nothing running in "
+     "its process group when it exits.",
+     "", ""},
     {kCheckServerReaped,
      "No server process the client started outlives the client: it closes the server's input, "
      "waits for it to exit, and ends it by force when it does not.",

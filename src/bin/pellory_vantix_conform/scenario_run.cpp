@@ -42,11 +42,12 @@ std::vector<std::uint64_t> servers_running(const std::string& directory) {
 class ServerWatch final : public platform::ClientExitWatcher {
  public:
   explicit ServerWatch(std::string directory) : directory_(std::move(directory)) {}
-  void client_exited() override { running = servers_running(directory_); }
-  std::vector<std::uint64_t> running;
+  void client_exited() override { running_ = servers_running(directory_); }
+  const std::vector<std::uint64_t>& running() const { return running_; }
 
  private:
   std::string directory_;
+  std::vector<std::uint64_t> running_;
 };
 
 std::string context_json(const Scenario& scenario) {
@@ -65,6 +66,7 @@ std::string_view first_revision(std::string_view era) noexcept {
 ScenarioRun run_scenario(const Scenario& scenario, const RunSettings& settings) {
   ScenarioRun run;
   run.scenario = scenario;
+  run.bound_ms = static_cast<double>(settings.timeout.count());
   run.directory = settings.scratch + "/" + scenario.name;
   std::error_code made;
   std::filesystem::create_directory(run.directory, made);
@@ -102,7 +104,7 @@ ScenarioRun run_scenario(const Scenario& scenario, const RunSettings& settings) 
   if (!run.client.started) {
     run.harness_error = "cannot start the client: " + run.client.start_error;
   }
-  run.outlived = watch.running;
+  run.outlived = watch.running();
   // Servers that left the client's group (or outlived it in it and were
   // ended with it): whatever still runs is ended now.
   for (const std::uint64_t pid : servers_running(run.directory)) {

@@ -30,6 +30,7 @@ struct ScenarioRun {
   std::vector<std::uint64_t> outlived;  // server pids running when the client had exited
   std::vector<std::uint64_t> ended;     // of those, the ones the runner ended
   std::string harness_error;          // the scenario could not be judged
+  double bound_ms = 0;                // the scenario's time bound
 };
 
 ScenarioRun run_scenario(const Scenario& scenario, const RunSettings& settings);

@@ -70,13 +70,21 @@ json::Value client_outcome(const ScenarioRun& run) {
 
 json::Value client_bounded(const ScenarioRun& run) {
   checks::Details details;
-  details.add("elapsedMs", run.client.elapsed_ms);
-  if (!run.client.timed_out) return runner_check(kCheckClientBounded, "SUCCESS", {}, details);
-  return runner_check(kCheckClientBounded, "FAILURE",
-                      "the client was still running at the bound (" +
-                          checks::milliseconds_text(run.client.elapsed_ms) +
-                          " ms); the runner ended it with SIGTERM, then SIGKILL",
-                      details);
+  details.add("elapsedMs", run.client.elapsed_ms).add("boundMs", run.bound_ms);
+  if (run.client.timed_out) {
+    return runner_check(kCheckClientBounded, "FAILURE",
+                        "the client was still running at the bound (" +
+                            checks::milliseconds_text(run.bound_ms) +
+                            " ms); the runner ended its process group with SIGTERM, then SIGKILL",
+                        details);
+  }
+  if (run.client.group_left) {
+    return runner_check(kCheckClientBounded, "FAILURE",
+                        "the client exited but left processes running in its process group; the "
+                        "runner ended them",
+                        details.add_bool("groupLeft", true));
+  }
+  return runner_check(kCheckClientBounded, "SUCCESS", {}, details);
 }
 
 std::string pid_list(const std::vector<std::uint64_t>& pids) {

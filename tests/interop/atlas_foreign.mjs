@@ -1,0 +1,226 @@
+// The clients of the atlas written in other languages than JavaScript: the
+// official Python SDK and the official Rust SDK. Each is driven by a small
+// program of its own language (sdk_drivers/), run in the Debian unstable
+// tree that packages the SDK (.ci/unstable-tree), which takes the atlas's
+// verbs as JSON lines on its standard input and answers each as it settles
+// (sdk_drivers/python_sdk.py says how).
+//
+// Their server processes are started by the SDK in the driver, out of the
+// atlas's sight: what the atlas records of them comes from the companion's
+// journal (every case keeps one per process, %p.ndjson) and from the
+// processes' ids, which stay valid outside the tree (it has a mount
+// namespace of its own, not a process one). So, for these columns, what the
+// client "sent" is what the server read, and a process that ended without
+// an exit or a signal in its journal was killed by SIGKILL.
+//
+//   VANTIX_UNSTABLE_TREE_SCRIPT   .ci/unstable-tree of the clone
+//   VANTIX_SDK_DRIVERS            the folder of the drivers (sdk_drivers/)
+//   VANTIX_RMCP_DRIVER            the built Rust driver (a path inside the tree)
+import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { NotMade } from './atlas_clients.mjs';
+
+const TREE_SCRIPT = process.env.VANTIX_UNSTABLE_TREE_SCRIPT;
+const DRIVERS = process.env.VANTIX_SDK_DRIVERS;
+
+// How long the driver may take to start (the tree's mounts, the language's
+// own start) before the atlas gives up on it.
+const READY_BOUND_MS = 20_000;
+
+// Why the drivers cannot run here, or undefined.
+export function foreignUnavailable(clientId) {
+  if (TREE_SCRIPT === undefined) return 'VANTIX_UNSTABLE_TREE_SCRIPT is not set (the SDKs run in the unstable tree)';
+  if (clientId === 'python-sdk' && DRIVERS === undefined) return 'VANTIX_SDK_DRIVERS is not set';
+  if (clientId === 'rust-rmcp' && process.env.VANTIX_RMCP_DRIVER === undefined) return 'VANTIX_RMCP_DRIVER is not set';
+  return undefined;
+}
+
+// An error as the driver described it, with its class's name, so that the
+// atlas describes it as it describes the JavaScript clients' errors.
+function foreignError({ name, code, message }) {
+  if (name === 'NotMade') return new NotMade(message);
+  const ForeignClass = { [name]: class extends Error {} }[name];
+  const error = new ForeignClass(message);
+  if (typeof code === 'number') error.code = code;
+  return error;
+}
+
+// A driver of the atlas's verbs over a driver program's lines. `argv` gives
+// the program's command line inside the tree for a server command line.
+function foreignClient(argv) {
+  return (server, { report }) => {
+    const child = spawn(
+      TREE_SCRIPT,
+      ['run', '--bind', dirname(server.command), '--', ...argv([server.command, ...server.args])],
+      { detached: true, stdio: ['pipe', 'pipe', 'pipe'] },
+    );
+    let stderr = '';
+    child.stderr.setEncoding('utf8');
+    child.stderr.on('data', (text) => (stderr = (stderr + text).slice(-4_000)));
+    const exited = new Promise((resolve) => child.once('exit', resolve));
+    child.stdin.on('error', () => {});
+    const waiting = new Map();
+    let lastId = 0;
+    let markReady;
+    const ready = new Promise((resolve) => (markReady = resolve));
+    let buffered = '';
+    child.stdout.setEncoding('utf8');
+    child.stdout.on('data', (text) => {
+      buffered += text;
+      let end;
+      while ((end = buffered.indexOf('\n')) >= 0) {
+        const line = buffered.slice(0, end);
+        buffered = buffered.slice(end + 1);
+        let message;
+        try {
+          message = JSON.parse(line);
+        } catch {
+          report('driver', `not a line of the driver: ${line.slice(0, 80)}`);
+          continue;
+        }
+        if (message.ready) markReady();
+        else if (message.report !== undefined) report(message.report, message.detail);
+        else {
+          const pending = waiting.get(message.id);
+          waiting.delete(message.id);
+          if (message.status === 'fulfilled') pending?.resolve(message.value);
+          else pending?.reject(foreignError(message.error));
+        }
+      }
+    });
+    const call = (verb, timeout) =>
+      new Promise((resolve, reject) => {
+        const id = ++lastId;
+        waiting.set(id, { resolve, reject });
+        child.stdin.write(`${JSON.stringify({ id, call: verb, timeout })}\n`);
+      });
+    return {
+      ready: async () => {
+        let timer;
+        const late = new Promise((_, reject) => {
+          timer = setTimeout(() => reject(new Error(`the driver did not start: ${stderr}`)), READY_BOUND_MS);
+        });
+        const died = exited.then(() => {
+          throw new Error(`the driver ended before it was ready: ${stderr}`);
+        });
+        await Promise.race([ready, late, died]).finally(() => clearTimeout(timer));
+      },
+      connect: (timeout) => call('connect', timeout),
+      callTool: (timeout) => call('callTool', timeout),
+      listTools: (timeout) => call('listTools', timeout),
+      close: async () => {
+        await call('close');
+        child.stdin.end();
+      },
+      // The case is over: the driver's input ends (it drops what is still
+      // pending and exits), and the driver is killed if it outlives a bound.
+      dispose: async () => {
+        child.stdin.end();
+        const timer = setTimeout(() => {
+          try {
+            process.kill(-child.pid, 'SIGKILL');
+          } catch {
+            // already gone
+          }
+        }, 3_000);
+        await exited;
+        clearTimeout(timer);
+      },
+    };
+  };
+}
+
+export const FOREIGN_DRIVERS = {
+  'python-sdk': foreignClient((server) => ['python3', join(DRIVERS ?? '', 'python_sdk.py'), '--', ...server]),
+  'rust-rmcp': foreignClient((server) => [process.env.VANTIX_RMCP_DRIVER, '--', ...server]),
+};
+
+// ---- The server processes, seen through their journals ---------------------
+
+function stateOf(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2, stat.lastIndexOf(')') + 3);
+  } catch {
+    return undefined; // reaped
+  }
+}
+// A zombie has ended: only its parent's wait is left.
+const pidAlive = (pid) => {
+  const state = stateOf(pid);
+  return state !== undefined && state !== 'Z' && state !== 'X';
+};
+
+function readJournal(path) {
+  const events = [];
+  for (const line of readFileSync(path, 'utf8').split('\n')) {
+    try {
+      if (line.trim() !== '') events.push(JSON.parse(line));
+    } catch {
+      // a line cut by the process's end
+    }
+  }
+  return events;
+}
+
+// Watches `directory` for the journals of the case's server processes:
+// `onChange` is called when one starts or ends; `phase()` says when.
+export function watchJournals(directory, phase, onChange) {
+  const records = new Map(); // pid -> record
+  const poll = () => {
+    for (const name of readdirSync(directory)) {
+      const match = /^(\d+)\.ndjson$/.exec(name);
+      if (match === null || records.has(Number(match[1]))) continue;
+      const pid = Number(match[1]);
+      records.set(pid, { pid, path: join(directory, name), endedIn: undefined, child: { pid } });
+      onChange();
+    }
+    for (const record of records.values()) {
+      if (record.endedIn === undefined && !pidAlive(record.pid)) {
+        record.endedIn = phase();
+        onChange();
+      }
+    }
+  };
+  const timer = setInterval(poll, 20);
+  return {
+    poll,
+    stop: () => clearInterval(timer),
+    list: () => [...records.values()].sort((a, b) => a.pid - b.pid),
+    alive: () => [...records.values()].some(({ endedIn }) => endedIn === undefined),
+  };
+}
+
+// How a server process ended, from its journal, in the atlas's words.
+// `atOnce` as atlas_run.mjs: SIGTERM within `atOnceMs` of the input's end.
+export function journalEnd(record, atOnceMs, atOnceWords) {
+  const events = readJournal(record.path);
+  const exit = events.find(({ event }) => event === 'exit');
+  const eof = events.find(({ event }) => event === 'eof');
+  const signal = events.find(({ event, ignored }) => event === 'signal' && !ignored);
+  const sigterm = events.find(({ event, signal: name }) => event === 'signal' && name === 'SIGTERM');
+  record.atOnce = eof !== undefined && sigterm !== undefined && sigterm.t - eof.t >= 0 && sigterm.t - eof.t < atOnceMs;
+  const lines = events.filter(({ event }) => event === 'read').map((read) => read.line ?? '');
+  record.written = lines.map((line) => `${line}\n`).join('');
+  let end;
+  if (exit !== undefined) end = `exit ${exit.status}`;
+  else if (signal !== undefined) end = signal.signal;
+  else end = 'SIGKILL';
+  if (record.atOnce && (end === 'SIGTERM' || end === 'exit 0')) end = atOnceWords;
+  return end;
+}
+
+// Ends what is still running: a process the client left behind.
+export function killLeft(records) {
+  for (const record of records) {
+    if (record.endedIn === undefined && pidAlive(record.pid)) {
+      record.leftRunning = true;
+      try {
+        process.kill(record.pid, 'SIGKILL');
+      } catch {
+        // gone meanwhile
+      }
+    }
+  }
+}
