@@ -23,7 +23,9 @@ rounds=${ROUNDS:-20}
 python=${PYTHON:-python3}
 build=build/bench-release
 [[ -f $build/CMakeCache.txt ]] || cmake --preset release -B "$build" >/dev/null
-cmake --build "$build" -j2 --target pellory_vantix_conform pellory_vantix_faults >/dev/null
+# Quiet unless it fails: then again, with its output.
+cmake --build "$build" -j2 --target pellory_vantix_conform pellory_vantix_faults >/dev/null 2>&1 ||
+  cmake --build "$build" -j2 --target pellory_vantix_conform pellory_vantix_faults
 runner=$PWD/$build/src/bin/pellory_vantix_conform/pellory_vantix_conform
 companion=$PWD/$build/src/bin/pellory_vantix_faults/pellory_vantix_faults
 conform() { "$runner" --companion "$companion" "$@"; }
