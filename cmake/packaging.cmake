@@ -3,6 +3,8 @@
 #
 #   cmake --install <build> --prefix <dir>   bin/pellory_vantix
 #                                            bin/pellory_vantix_faults
+#                                            bin/pellory_vantix_report
+#                                            bin/pellory_vantix_conform
 #                                            share/man/man<n>/<page>.<n>.gz for
 #                                            every man/<page>.<n>
 #                                            lib/cmake/pellory_vantix/*.cmake
@@ -32,7 +34,7 @@ mark_as_advanced(VANTIX_PACKAGE_CMAKE_DIR)
 # inside the binaries: CMake exports no link interface for an executable, so
 # the export set needs none of them nor vantix_warnings, and nothing of them
 # is installed.
-install(TARGETS pellory_vantix pellory_vantix_faults pellory_vantix_report
+install(TARGETS pellory_vantix pellory_vantix_faults pellory_vantix_report pellory_vantix_conform
   EXPORT pellory_vantixTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 

@@ -21,10 +21,16 @@ function reportPath() {
   return executablePath(EXECUTABLES.reportPath);
 }
 
+/** Absolute path of the pellory_vantix_conform executable for this platform. */
+function conformPath() {
+  return executablePath(EXECUTABLES.conformPath);
+}
+
 module.exports = {
   serverPath,
   faultsServerPath,
   reportPath,
+  conformPath,
   readJournal,
   clientChecks,
   assertClientChecks,

@@ -26,6 +26,15 @@ export declare function faultsServerPath(): string;
  */
 export declare function reportPath(): string;
 
+/**
+ * Absolute path of the `pellory_vantix_conform` executable for the platform
+ * node runs on: the runner that takes a client program through every
+ * scenario (`npx pellory-vantix-conform -- node my-client.mjs`).
+ *
+ * @throws Error as {@link faultsServerPath}.
+ */
+export declare function conformPath(): string;
+
 // ---- The journal ------------------------------------------------------------
 // What `pellory_vantix_faults --journal PATH` writes: one event per line, in
 // the order things happened (man pellory_vantix_faults, JOURNAL).

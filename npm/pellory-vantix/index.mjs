@@ -3,6 +3,7 @@ export {
   serverPath,
   faultsServerPath,
   reportPath,
+  conformPath,
   readJournal,
   clientChecks,
   assertClientChecks,

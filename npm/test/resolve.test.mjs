@@ -49,9 +49,9 @@ describe('with every platform package installed', () => {
   let exports;
   before(() => {
     install = fakeInstall({
-      'linux-x64': { pellory_vantix: '', pellory_vantix_faults: '', pellory_vantix_report: '' },
-      'linux-arm64': { pellory_vantix: '', pellory_vantix_faults: '', pellory_vantix_report: '' },
-      'win32-x64': { pellory_vantix: '', pellory_vantix_faults: '', pellory_vantix_report: '' },
+      'linux-x64': { pellory_vantix: '', pellory_vantix_faults: '', pellory_vantix_report: '', pellory_vantix_conform: '' },
+      'linux-arm64': { pellory_vantix: '', pellory_vantix_faults: '', pellory_vantix_report: '', pellory_vantix_conform: '' },
+      'win32-x64': { pellory_vantix: '', pellory_vantix_faults: '', pellory_vantix_report: '', pellory_vantix_conform: '' },
     });
     exports = createRequire(path.join(install.root, 'test.js'))('pellory-vantix');
   });
@@ -72,6 +72,10 @@ describe('with every platform package installed', () => {
         asIf(platform, arch, () => exports.reportPath()),
         path.join(modules, file.replace('pellory_vantix', 'pellory_vantix_report')),
       );
+      assert.equal(
+        asIf(platform, arch, () => exports.conformPath()),
+        path.join(modules, file.replace('pellory_vantix', 'pellory_vantix_conform')),
+      );
     });
   }
 
@@ -90,7 +94,7 @@ describe('with every platform package installed', () => {
     const esm = await import(pathToFileURL(path.join(install.main, 'index.mjs')).href);
     assert.equal(esm.serverPath, exports.serverPath);
     assert.equal(esm.faultsServerPath, exports.faultsServerPath);
-    for (const name of ['reportPath', 'readJournal', 'clientChecks', 'assertClientChecks', 'JournalError']) {
+    for (const name of ['reportPath', 'conformPath', 'readJournal', 'clientChecks', 'assertClientChecks', 'JournalError']) {
       assert.equal(esm[name], exports[name], name);
     }
   });

@@ -184,7 +184,7 @@ export function describeReport(channel, detail, command) {
 
 // The text a tool call gave back, whatever shape the client returns: a
 // CallToolResult, LangChain's content, a Mastra result.
-function textOf(value) {
+export function textOf(value) {
   if (typeof value === 'string') return value;
   if (Array.isArray(value)) return value.map(textOf).join('');
   if (value && typeof value === 'object') {

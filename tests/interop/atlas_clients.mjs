@@ -3,7 +3,9 @@
 //
 //   connect()    what a user does to get going (connect, or the first tool
 //                listing for the clients that connect on it)
-//   callTool()   the echo tool called with { text: ECHO_TEXT }
+//   callTool()   the echo tool called with { text: ECHO_TEXT }, or with the
+//                text given after the timeout (conform_client.mjs gives the
+//                runner's)
 //   listTools()  the tools listed again
 //   close()      the client closed
 //
@@ -26,7 +28,7 @@ import { MultiServerMCPClient } from '@langchain/mcp-adapters';
 import { MCPClient as MastraClient } from '@mastra/mcp';
 
 export const ECHO_TEXT = 'hello';
-const ECHO_ARGUMENTS = { text: ECHO_TEXT };
+const echoArguments = (text = ECHO_TEXT) => ({ text });
 const CLIENT_INFO = { name: 'pellory-vantix-atlas', version: '0.0.0' };
 // The name the multi-server clients know the server by.
 const SERVER_NAME = 'stub';
@@ -61,7 +63,7 @@ function officialV1(server, { report }) {
       await client.connect(transport, { timeout });
       return { revision: transport.revision };
     },
-    callTool: (timeout) => client.callTool({ name: 'echo', arguments: ECHO_ARGUMENTS }, undefined, { timeout }),
+    callTool: (timeout, text) => client.callTool({ name: 'echo', arguments: echoArguments(text) }, undefined, { timeout }),
     listTools: (timeout) => client.listTools(undefined, { timeout }),
     close: () => client.close(),
   };
@@ -88,7 +90,7 @@ function officialV2(mode) {
         await client.connect(transport, { timeout });
         return { revision: client.getNegotiatedProtocolVersion() };
       },
-      callTool: (timeout) => client.callTool({ name: 'echo', arguments: ECHO_ARGUMENTS }, { timeout }),
+      callTool: (timeout, text) => client.callTool({ name: 'echo', arguments: echoArguments(text) }, { timeout }),
       listTools: (timeout) => client.listTools(undefined, { timeout }),
       close: () => client.close(),
     };
@@ -121,9 +123,9 @@ function aiSdk(server, { report }) {
       });
       return { revision: client.initializeResult?.protocolVersion };
     },
-    callTool: async () => {
+    callTool: async (_timeout, text) => {
       tools ??= await connected().tools();
-      return echoTool(tools).execute(ECHO_ARGUMENTS, { toolCallId: 'atlas-1', messages: [] });
+      return echoTool(tools).execute(echoArguments(text), { toolCallId: 'atlas-1', messages: [] });
     },
     listTools: () => connected().tools(),
     close: async () => connected().close(),
@@ -143,7 +145,7 @@ function langchain(server) {
       const revision = (await client.getClient(SERVER_NAME))?.getNegotiatedProtocolVersion();
       return { revision, tools };
     },
-    callTool: async () => echoTool(tools ?? (await client.getTools())).invoke(ECHO_ARGUMENTS),
+    callTool: async (_timeout, text) => echoTool(tools ?? (await client.getTools())).invoke(echoArguments(text)),
     listTools: () => client.getTools(),
     close: () => client.close(),
   };
@@ -164,7 +166,7 @@ function mastra(server) {
       tools = await client.listTools();
       return { revision: client.getServerProtocolVersions()[SERVER_NAME], tools };
     },
-    callTool: async () => echoTool(tools ?? (await client.listTools())).execute(ECHO_ARGUMENTS, {}),
+    callTool: async (_timeout, text) => echoTool(tools ?? (await client.listTools())).execute(echoArguments(text), {}),
     listTools: () => client.listTools(),
     close: () => client.disconnect(),
   };

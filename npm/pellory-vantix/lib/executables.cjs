@@ -26,6 +26,7 @@ const EXECUTABLES = {
   serverPath: 'pellory_vantix',
   faultsServerPath: 'pellory_vantix_faults',
   reportPath: 'pellory_vantix_report',
+  conformPath: 'pellory_vantix_conform',
 };
 
 const SCOPE = '@pellory-vantix';

@@ -1,0 +1,237 @@
+#include "results_output.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "json/utf8.h"
+#include "json/writer.h"
+
+namespace vantix::conform {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+// The status a row shows: the verdict, or what the baseline made of it.
+std::string row_status(const ScenarioVerdict& verdict) {
+  if (!verdict.stale.empty()) return "STALE";
+  if (verdict.expected) return "EXPECTED";
+  if (verdict.verdict == Verdict::error) return "ERROR";
+  if (!verdict.unexpected.empty()) return std::string(verdict_name(verdict.verdict));
+  if (verdict.verdict == Verdict::warning) return "WARNING (allowed)";
+  return std::string(verdict_name(verdict.verdict));
+}
+
+const json::Value* check_named(const ScenarioVerdict& verdict, const std::string& id) {
+  for (const json::Value& check : verdict.checks) {
+    if (text_of(check, "id") == id) return &check;
+  }
+  return nullptr;
+}
+
+// One line of evidence for the table: control bytes made visible.
+std::string one_line(std::string text, std::size_t limit = 300) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  }
+  if (text.size() > limit) text = text.substr(0, limit) + "...";
+  return text;
+}
+
+bool write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out.flush());
+}
+
+std::string captured(const platform::CapturedStream& stream) {
+  std::string text = stream.kept;
+  if (stream.truncated()) {
+    text += "\n[pellory_vantix_conform: " + std::to_string(stream.total - stream.kept.size()) +
+            " more bytes not kept; " + std::to_string(stream.total) + " in all]\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string xml_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      switch (byte) {
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '&': out += "&amp;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+          if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+            out += kReplacement;
+          } else {
+            out.push_back(static_cast<char>(byte));
+          }
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t length = json::utf8_sequence_length(text.substr(i));
+    if (length == 0) {
+      out += kReplacement;
+      ++i;
+      continue;
+    }
+    std::size_t decoded = 0;
+    const char32_t code_point = json::decode_utf8(text.substr(i, length), &decoded);
+    if (code_point == 0xFFFE || code_point == 0xFFFF) {
+      out += kReplacement;
+    } else {
+      out.append(text.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+void print_table(std::ostream& out, const std::vector<ScenarioVerdict>& verdicts) {
+  std::size_t width = 8;
+  for (const ScenarioVerdict& verdict : verdicts) width = std::max(width, verdict.run.scenario.name.size());
+  for (const ScenarioVerdict& verdict : verdicts) {
+    std::string name = verdict.run.scenario.name;
+    name.resize(width, ' ');
+    std::string status = row_status(verdict);
+    status.resize(std::max<std::size_t>(status.size(), 9), ' ');
+    out << status << " " << name << "  " << expect_name(verdict.run.scenario.expect) << ", "
+        << (verdict.run.client.timed_out ? "ended at the bound"
+            : !verdict.run.client.signal.empty() ? "killed by " + verdict.run.client.signal
+            : verdict.run.client.started ? "exit " + std::to_string(verdict.run.client.status)
+                                         : "not started")
+        << ", " << verdict.run.journals.size() << " launch" << (verdict.run.journals.size() == 1 ? "" : "es")
+        << "\n";
+    if (!verdict.error.empty()) out << "    error: " << one_line(verdict.error) << "\n";
+    for (const std::string& id : verdict.failing) {
+      const json::Value* check = check_named(verdict, id);
+      const bool listed = std::find(verdict.unexpected.begin(), verdict.unexpected.end(), id) == verdict.unexpected.end();
+      out << "    " << (check != nullptr ? text_of(*check, "status") : "") << " " << id
+          << (listed ? " (expected)" : "") << ": " << (check != nullptr ? one_line(evidence(*check)) : "") << "\n";
+    }
+    for (const std::string& entry : verdict.stale) {
+      out << "    stale baseline entry '" << entry << "': it no longer fails\n";
+    }
+  }
+}
+
+bool write_scenario_folder(const std::string& directory, const ScenarioVerdict& verdict,
+                           std::string& error) {
+  const std::string folder = directory + "/" + verdict.run.scenario.name;
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) {
+    error = "cannot make " + folder + ": " + made.message();
+    return false;
+  }
+  std::string checks = "[";
+  for (const json::Value& check : verdict.checks) {
+    checks += (checks.size() == 1 ? "\n  " : ",\n  ") + json::to_compact_string(check);
+  }
+  checks += "\n]\n";
+  bool written = write_file(folder + "/checks.json", checks) &&
+                 write_file(folder + "/client-stdout.txt", captured(verdict.run.client.output)) &&
+                 write_file(folder + "/client-stderr.txt", captured(verdict.run.client.error));
+  for (const std::string& journal : verdict.run.journals) {
+    std::error_code copied;
+    std::filesystem::copy_file(journal, folder + "/" + std::filesystem::path(journal).filename().string(),
+                               std::filesystem::copy_options::overwrite_existing, copied);
+    written = written && !copied;
+  }
+  if (!verdict.run.server_path.empty()) {
+    std::error_code copied;
+    std::filesystem::copy_file(verdict.run.server_path, folder + "/server",
+                               std::filesystem::copy_options::overwrite_existing, copied);
+  }
+  if (!written) error = "cannot write the results under " + folder;
+  return written;
+}
+
+bool write_junit(const std::string& path, const std::vector<ScenarioVerdict>& verdicts) {
+  std::size_t failures = 0;
+  std::size_t errors = 0;
+  std::size_t skipped = 0;
+  for (const ScenarioVerdict& verdict : verdicts) {
+    if (verdict.expected || verdict.verdict == Verdict::skipped) {
+      ++skipped;
+    } else if (verdict.verdict == Verdict::error) {
+      ++errors;
+    } else if (fails_run(verdict)) {
+      ++failures;
+    }
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << R"(<?xml version="1.0" encoding="UTF-8"?>)" << "\n<testsuites>\n"
+      << R"(  <testsuite name="pellory_vantix_conform" tests=")" << verdicts.size() << R"(" failures=")"
+      << failures << R"(" errors=")" << errors << R"(" skipped=")" << skipped << "\">\n";
+  for (const ScenarioVerdict& verdict : verdicts) {
+    out << R"(    <testcase classname="pellory_vantix_conform" name=")" << xml_text(verdict.run.scenario.name)
+        << R"(" time=")" << verdict.run.client.elapsed_ms / 1000.0 << "\">\n";
+    std::string lines;
+    for (const std::string& id : verdict.failing) {
+      const json::Value* check = check_named(verdict, id);
+      lines += (check != nullptr ? text_of(*check, "status") : "") + " " + id + ": " +
+               (check != nullptr ? evidence(*check) : "") + "\n";
+    }
+    for (const std::string& entry : verdict.stale) lines += "stale baseline entry " + entry + ": it no longer fails\n";
+    const bool only_warnings = std::none_of(verdict.failing.begin(), verdict.failing.end(), [&](const std::string& id) {
+      const json::Value* check = check_named(verdict, id);
+      return check != nullptr && text_of(*check, "status") == "FAILURE";
+    });
+    if (verdict.expected) {
+      out << R"(      <skipped type="expected-failure" message=")" << xml_text("listed in the baseline: " + lines)
+          << "\"/>\n";
+    } else if (verdict.verdict == Verdict::skipped) {
+      out << "      <skipped message=\"the client exited 77: it does not take part\"/>\n";
+    } else if (verdict.verdict == Verdict::error) {
+      out << "      <error message=\"" << xml_text(verdict.error) << "\">" << xml_text(lines) << "</error>\n";
+    } else if (fails_run(verdict)) {
+      out << "      <failure" << (only_warnings && verdict.stale.empty() ? " type=\"warning\"" : "") << " message=\""
+          << xml_text(lines.substr(0, lines.find('\n'))) << "\">" << xml_text(lines) << "</failure>\n";
+    }
+    out << "      <system-out>" << xml_text(captured(verdict.run.client.output)) << "</system-out>\n"
+        << "      <system-err>" << xml_text(captured(verdict.run.client.error)) << "</system-err>\n"
+        << "    </testcase>\n";
+  }
+  out << "  </testsuite>\n</testsuites>\n";
+  return static_cast<bool>(out.flush());
+}
+
+void print_github_errors(std::ostream& out, const std::vector<ScenarioVerdict>& verdicts) {
+  for (const ScenarioVerdict& verdict : verdicts) {
+    if (!fails_run(verdict)) continue;
+    std::string what = verdict.error;
+    for (const std::string& id : verdict.unexpected) what += (what.empty() ? "" : "; ") + id;
+    for (const std::string& entry : verdict.stale) what += (what.empty() ? "stale: " : "; stale: ") + entry;
+    // Workflow commands end at a line feed; % and line ends are escaped.
+    std::string escaped;
+    for (const char c : what) {
+      if (c == '%') escaped += "%25";
+      else if (c == '\r') escaped += "%0D";
+      else if (c == '\n') escaped += "%0A";
+      else escaped += c;
+    }
+    out << "::error title=" << verdict.run.scenario.name << "::" << verdict.run.scenario.name << ": "
+        << verdict_name(verdict.verdict) << " (" << escaped << ")\n";
+  }
+}
+
+std::string markdown_table(const std::vector<ScenarioVerdict>& verdicts) {
+  std::string table = "| scenario | status | failing checks |\n|---|---|---|\n";
+  for (const ScenarioVerdict& verdict : verdicts) {
+    std::string failing;
+    for (const std::string& id : verdict.failing) failing += (failing.empty() ? "" : ", ") + ("`" + id + "`");
+    for (const std::string& entry : verdict.stale) failing += (failing.empty() ? "stale " : ", stale ") + ("`" + entry + "`");
+    table += "| `" + verdict.run.scenario.name + "` | " + row_status(verdict) + " | " + failing + " |\n";
+  }
+  return table;
+}
+
+}  // namespace vantix::conform

@@ -1,0 +1,85 @@
+#include "runner_checks.h"
+
+#include <array>
+
+#include "checks/client_checks.h"
+#include "json/reader.h"
+
+namespace vantix::conform {
+namespace {
+
+constexpr auto kRules = std::to_array<RunnerRule>({
+    {kCheckClientOutcome,
+     "The client exits 0 when connect, tools/list and the echo call worked, and non-zero when "
+     "an error reached it, as the scenario expects (ok, error or either); 77 says it does not "
+     "take part.",
+     "", ""},
+    {kCheckClientBounded,
+     "The client ends within the scenario's time bound (--timeout), and leaves nothing running in "
+     "its process group when it exits.",
+     "", ""},
+    {kCheckServerReaped,
+     "No server process the client started outlives the client: it closes the server's input, "
+     "waits for it to exit, and ends it by force when it does not.",
+     "stdio-shutdown",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/transports/stdio#shutdown"},
+    {kCheckDiscoverFirst,
+     "A client of both eras probes with server/discover before any other request.",
+     "stdio-backward-compatibility",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/transports/"
+     "stdio#backward-compatibility"},
+    {kCheckFallbackAnyError,
+     "When server/discover fails without a modern error (another error, no answer, the server "
+     "gone), the client falls back to initialize: the fallback is not keyed to one error code.",
+     "stdio-backward-compatibility",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/transports/"
+     "stdio#backward-compatibility"},
+    {kCheckRetryAdvertised,
+     "On -32022 (unsupported protocol version) the client retries with a version the error "
+     "lists, or surfaces the error; it does not fall back to initialize.",
+     "versioning-protocol-version-negotiation",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
+     "versioning#protocol-version-negotiation"},
+    {kCheckRestartsAfterExit, "When a server of the newer era exits unexpectedly, the client starts it again.",
+     "stdio-unexpected-termination",
+     "https://modelcontextprotocol.io/specification/2026-07-28/basic/transports/"
+     "stdio#unexpected-termination"},
+});
+
+}  // namespace
+
+const RunnerRule* runner_rule(std::string_view id) noexcept {
+  for (const RunnerRule& rule : kRules) {
+    if (rule.id == id) return &rule;
+  }
+  return nullptr;
+}
+
+json::Value runner_check(std::string_view id, std::string_view status, const std::string& message,
+                         const checks::Details& details) {
+  const RunnerRule* rule = runner_rule(id);
+  std::string_view description = rule != nullptr ? rule->description : std::string_view();
+  for (const checks::Rule& journal_rule : checks::rules()) {
+    if (journal_rule.id == id) description = journal_rule.description;
+  }
+  std::string text = R"({"id":)" + checks::json_string(id) + R"(,"name":)" +
+                     checks::json_string(id) + R"(,"description":)" +
+                     checks::json_string(description) + R"(,"status":)" +
+                     checks::json_string(status) + R"(,"timestamp":)" +
+                     checks::json_string(checks::utc_timestamp()) + R"(,"specReferences":[)";
+  if (rule != nullptr && !rule->url.empty()) {
+    text += R"({"id":)" + checks::json_string(rule->reference_id) + R"(,"url":)" +
+            checks::json_string(rule->url) + "}";
+  }
+  text += R"(],"details":)" + details.object();
+  if (!message.empty()) text += R"(,"errorMessage":)" + checks::json_string(checks::excerpt(message, 2000));
+  text += "}";
+  return std::move(*json::parse_json_text(text));
+}
+
+json::Value undecided_check(std::string_view id, const std::string& why) {
+  return runner_check(id, "FAILURE", "not decided: " + why,
+                      checks::Details().add_bool("decided", false));
+}
+
+}  // namespace vantix::conform
