@@ -24,7 +24,8 @@ constexpr auto kRules = std::to_array<RunnerRule>({
      "stdio-shutdown",
      "https://modelcontextprotocol.io/specification/2026-07-28/basic/transports/stdio#shutdown"},
     {kCheckDiscoverFirst,
-     "A client of both eras probes with server/discover before any other request.",
+     "A client that shows both eras over its launches (initialize and requests of the newer "
+     "era) probes with server/discover before any other request, in its first launch.",
      "stdio-backward-compatibility",
      "https://modelcontextprotocol.io/specification/2026-07-28/basic/transports/"
      "stdio#backward-compatibility"},

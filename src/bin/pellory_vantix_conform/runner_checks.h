@@ -21,7 +21,7 @@ struct RunnerRule {
 inline constexpr std::string_view kCheckClientOutcome = "client-outcome";
 inline constexpr std::string_view kCheckClientBounded = "client-bounded";
 inline constexpr std::string_view kCheckServerReaped = "server-reaped";
-inline constexpr std::string_view kCheckDiscoverFirst = "discover-first";
+inline constexpr std::string_view kCheckDiscoverFirst = "dual-era-probes";
 inline constexpr std::string_view kCheckFallbackAnyError = "fallback-any-error";
 inline constexpr std::string_view kCheckRetryAdvertised = "retry-advertised-version";
 inline constexpr std::string_view kCheckRestartsAfterExit = "restarts-after-exit";
