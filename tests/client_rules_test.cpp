@@ -562,8 +562,14 @@ TEST(Rule, ModernMeta) {
         stub::Era::modern, "the client speaks only 2025-06-18"},
        {"no initialize and no _meta", {client(request("1", "tools/list"))}, "FAILURE",
         stub::Era::modern},
-       {"initialize, then modern", {client(initialize()), client(modern_call("2"))}, "FAILURE",
+       {"initialize (the legacy handshake, not a modern request), then modern",
+        {client(initialize()), client(modern_call("2"))}, "SUCCESS", stub::Era::modern},
+       {"a probe, then a fallback initialize",
+        {client(modern("0", "server/discover")), server(discover_result("0")),
+         client(initialize())},
+        "SUCCESS",
         stub::Era::modern},
+
        {"a legacy client in the dual era", handshake(), "SKIPPED", stub::Era::dual}});
 }
 
@@ -660,7 +666,7 @@ TEST(Rule, LegacyFallback) {
 
 TEST(Dispatcher, AHeldModernFailureIsDecidedWhenTheClientSpeaksModern) {
   const std::vector<CheckResult> decided =
-      run({client(initialize()), client(modern_call("2")), client(modern_call("3"))},
+      run({client(request("1", "tools/list")), client(modern_call("2")), client(modern_call("3"))},
           stub::Era::modern);
   for (const CheckResult& result : decided) {
     if (result.rule != RuleId::modern_meta) continue;

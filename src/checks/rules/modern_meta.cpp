@@ -2,6 +2,9 @@
 // and capabilities in params._meta. A client that speaks only the legacy
 // revision (initialize, and never a protocol field or server/discover) is
 // not judged by it: what it sends is held, and skipped at the end.
+// initialize is never judged here either: it is the legacy handshake, which
+// carries no protocol fields in any era; whether a client may still send it
+// to a server shown to be modern is no-initialize-after-modern's question.
 #include "checks/rules/catalogue.h"
 #include "checks/rules/support.h"
 
@@ -13,6 +16,7 @@ class ModernMeta final : public RuleUnit {
   void client_line(const ClientMessage& message, const SessionContext& session,
                    Verdict& verdict) override {
     if (message.kind != MessageKind::request || !message.modern) return;
+    if (message.is_request("initialize")) return;
     ++modern_requests_;
     if (stub::judge_request_meta(message.meta, stub::supported_versions(session.era)) !=
         stub::MetaVerdict::malformed) {
