@@ -76,7 +76,15 @@ char* escape_into(const char* p, const char* const end, char* out) noexcept {
       continue;
     }
     const std::size_t clean = swar::first_marked_byte(mask);
-    out = put_escape(static_cast<unsigned char>(p[clean]), out + clean);
+    const auto c = static_cast<unsigned char>(p[clean]);
+    out += clean;
+    if (c == '"' || c == '\\') {  // nearly every escape in a message line
+      out[0] = '\\';
+      out[1] = static_cast<char>(c);
+      out += 2;
+    } else {
+      out = put_escape(c, out);
+    }
     p += clean + 1;
   }
   for (; p != end; ++p) {
