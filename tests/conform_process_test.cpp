@@ -40,6 +40,12 @@ class ConformProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!python_found()) GTEST_SKIP() << "python3 not found";
+    // The runner hands each client a script that starts the companion
+    // directly, which no emulator can follow: under one (arm64 under qemu,
+    // Windows under Wine) the runner is checked by .ci/arm64 and .ci/windows.
+    if (!test::server_launcher().empty()) {
+      GTEST_SKIP() << "the runner's launcher scripts cannot run the companion under an emulator";
+    }
     char pattern[] = "/tmp/conform_test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     dir_ = pattern;
