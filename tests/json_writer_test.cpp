@@ -154,6 +154,20 @@ TEST(JsonWriter, EscapesAtEveryPositionAmongBytesWrittenUnchanged) {
   }
 }
 
+// Words in which several bytes, or all of them, need an escape, the escapes
+// taking the whole room the writer sets aside (six bytes a byte).
+TEST(JsonWriter, EscapesDenseRunsOfEveryLength) {
+  const std::vector<std::string> cases = {
+      std::string(16, '\x01'), std::string(9, '"'), std::string(24, '\\'),
+      "a\"a\"a\"a\"a\"a\"a\"a\"a\"", "\x1F\"\n\\x\x00yz\x1E\t\"\r\b\f\x7F\""s + std::string(3, '\x02')};
+  for (const std::string& content : cases) {
+    std::string expected = "\"";
+    for (char c : content) expected += expected_escape(static_cast<unsigned char>(c));
+    expected += "\"";
+    EXPECT_EQ(written(Value::string(content)), expected) << content.size() << " bytes";
+  }
+}
+
 TEST(JsonWriter, LargeStringWithScatteredEscapesRoundTrips) {
   std::string content;
   std::string expected = "\"";

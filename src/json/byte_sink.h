@@ -73,6 +73,9 @@ class ByteSink {
 class StringSink final : public ByteSink {
  public:
   StringSink() : ByteSink(4096) {}
+  // A larger buffer drains less often and lets longer texts be escaped
+  // straight into it.
+  explicit StringSink(std::size_t capacity) : ByteSink(capacity) {}
   // Everything appended so far.
   const std::string& contents() {
     flush();

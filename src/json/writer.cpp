@@ -58,6 +58,46 @@ const char* next_escape(const char* p, const char* end) noexcept {
   return p;
 }
 
+// Escapes `text` into `out`, which has room for six bytes per byte of it,
+// and returns the end. Eight bytes at a time: each word is stored whole and
+// the output advances past its bytes up to the first that needs an escape
+// (the rest are stored again from the next word). A message line has a
+// quote every few bytes, so most words hold one; this costs a load, a
+// store and the mask per escape, without a call. The store never passes the
+// room: while eight bytes remain, the room left is at least 48.
+char* escape_into(const char* p, const char* const end, char* out) noexcept {
+  while (end - p >= 8) {
+    const std::uint64_t word = swar::load_word(p);
+    std::memcpy(out, &word, sizeof word);
+    const std::uint64_t mask = escape_mask(word);
+    if (mask == 0) {
+      p += 8;
+      out += 8;
+      continue;
+    }
+    const std::size_t clean = swar::first_marked_byte(mask);
+    const auto c = static_cast<unsigned char>(p[clean]);
+    out += clean;
+    if (c == '"' || c == '\\') {  // nearly every escape in a message line
+      out[0] = '\\';
+      out[1] = static_cast<char>(c);
+      out += 2;
+    } else {
+      out = put_escape(c, out);
+    }
+    p += clean + 1;
+  }
+  for (; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (byte_needs_escape(c)) {
+      out = put_escape(c, out);
+    } else {
+      *out++ = static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 // Writes `text` escaped, without the quotation marks around it. When the
 // sink has room for the worst case (every byte six), straight into its
 // buffer: a message line recorded whole has a quote every few bytes, and
@@ -67,18 +107,7 @@ bool write_escaped(std::string_view text, ByteSink& sink) {
   const char* const end = p + text.size();
   if (text.size() <= kMaxDirectEscape) {
     if (char* const start = sink.direct_space(text.size() * 6)) {
-      char* out = start;
-      for (;;) {
-        const char* const run_end = next_escape(p, end);
-        if (run_end != p) {  // an empty text may come without storage
-          std::memcpy(out, p, static_cast<std::size_t>(run_end - p));
-          out += run_end - p;
-        }
-        if (run_end == end) break;
-        out = put_escape(static_cast<unsigned char>(*run_end), out);
-        p = run_end + 1;
-      }
-      sink.commit(static_cast<std::size_t>(out - start));
+      sink.commit(static_cast<std::size_t>(escape_into(p, end, start) - start));
       return true;
     }
   }

@@ -26,6 +26,10 @@ constexpr std::size_t kMaxHeldBytes = std::size_t{64} * 1024;
 constexpr std::uint64_t kMaxHeldEvents = 2048;
 // What a pipe takes in one write whatever its reader does (POSIX PIPE_BUF).
 constexpr std::size_t kAtomicPipeWrite = 512;
+// The events' buffer: room for a recorded line escaped straight into it
+// (six bytes a byte at worst) most of the time, and few drains into the
+// string a batch collects in.
+constexpr std::size_t kPendingBufferBytes = std::size_t{64} * 1024;
 
 std::string expand_pid(std::string_view path, std::uint64_t pid) {
   std::string expanded;
@@ -116,7 +120,8 @@ Journal::Journal(int fd, std::string path)
     : fd_(fd),
       path_(std::move(path)),
       started_(std::chrono::steady_clock::now()),
-      pid_text_(std::to_string(platform::process_id())) {}
+      pid_text_(std::to_string(platform::process_id())),
+      pending_(kPendingBufferBytes) {}
 
 Journal::~Journal() = default;  // the descriptor stays open until the process ends
 
@@ -230,8 +235,8 @@ void Journal::before_read(void* context) {
   }
 }
 
-void Journal::record_line_text(std::string_view text) {
-  if (json::is_valid_utf8(text)) {
+void Journal::record_line_text(std::string_view text, bool valid_utf8) {
+  if (valid_utf8) {
     pending_.append(R"(,"line":)");
     json::write_json_string(text, pending_);
   } else {
@@ -259,7 +264,7 @@ void Journal::record_read(std::string_view line) {
   begin_event("read");
   pending_.append(R"(,"n":)");
   append_number(lines_read_);
-  record_line_text(line);
+  record_line_text(line, facts.valid_utf8);
   if (facts.crlf) pending_.append(R"(,"crlf":true)");
   if (facts.unterminated) pending_.append(R"(,"unterminated":true)");
   if (facts.before_initialize_reply) pending_.append(R"(,"beforeInitializeReply":true)");
@@ -356,7 +361,8 @@ void Journal::input_ended() {
 void Journal::record_written_line(std::string_view line, bool unterminated) {
   const bool crlf = line.ends_with('\r');
   begin_event("write");
-  record_line_text(crlf ? line.substr(0, line.size() - 1) : line);
+  const std::string_view text = crlf ? line.substr(0, line.size() - 1) : line;
+  record_line_text(text, json::is_valid_utf8(text));
   if (crlf) pending_.append(R"(,"crlf":true)");
   if (unterminated) pending_.append(R"(,"unterminated":true)");
   if (partial_output_bytes_ > line.size()) {

@@ -88,7 +88,7 @@ class Journal final : public SessionObserver {
   void release();
   void end_event();
   void record_read(std::string_view line);
-  void record_line_text(std::string_view text);
+  void record_line_text(std::string_view text, bool valid_utf8);
   void record_written_line(std::string_view line, bool unterminated);
   void record_checks();
   void commit();
