@@ -26,7 +26,11 @@ std::wstring to_wide(const char* utf8) {
 
 }  // namespace
 
-// The C runtime's append mode seeks to the end before each write; files
+// Opened for appending only (FILE_APPEND_DATA without FILE_WRITE_DATA):
+// every WriteFile then lands at the end of the file as one piece, whatever
+// other processes append meanwhile. The C runtime's own append mode seeks to
+// the end and then writes, two steps another writer can come between, which
+// lets sixteen companions sharing a journal cut each other's lines. Files
 // have no owner-only mode here, so the file gets the user's default access.
 int open_journal(const char* path, const char*& error) noexcept {
   try {
@@ -35,9 +39,20 @@ int open_journal(const char* path, const char*& error) noexcept {
       error = "not a valid path";
       return -1;
     }
-    const int fd = ::_wopen(wide.c_str(), _O_WRONLY | _O_APPEND | _O_CREAT | _O_BINARY |
-                                              _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd < 0) error = "cannot be opened for appending";
+    HANDLE file = ::CreateFileW(wide.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+      error = "cannot be opened for appending";
+      return -1;
+    }
+    // No _O_APPEND: the handle appends by itself, and the runtime must not
+    // move a file pointer that appending ignores anyway.
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+      ::CloseHandle(file);
+      error = "cannot be opened for appending";
+    }
     return fd;
   } catch (...) {
     error = "out of memory";
@@ -45,9 +60,14 @@ int open_journal(const char* path, const char*& error) noexcept {
   }
 }
 
+// One WriteFile for the whole record, so that it is appended in one piece.
 bool append_record(int fd, const char* data, std::size_t size) noexcept {
   if (size > 0x7fffffffU) return false;
-  return ::_write(fd, data, static_cast<unsigned>(size)) == static_cast<int>(size);
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  return ::WriteFile(file, data, static_cast<DWORD>(size), &written, nullptr) != 0 &&
+         written == size;
 }
 
 void sync_journal(int fd) noexcept { ::_commit(fd); }
