@@ -532,6 +532,12 @@ TEST(JournalFaults, StalledStubStillRecordsWhatTheClientSends) {
 }
 
 TEST(JournalFaults, SixteenProcessesOnOneJournalNeverInterleave) {
+  // Windows appends each record whole through an append-only handle; Wine,
+  // which runs the Windows build here, does not: records of processes
+  // sharing the file were seen cut in two there, or overwritten.
+  if (faults_is_windows_program()) {
+    GTEST_SKIP() << "appends shared by processes are not atomic under Wine";
+  }
   const std::string journal = journal_directory() + "/shared.ndjson";
   std::vector<std::unique_ptr<ServerSession>> sessions;
   for (int i = 0; i < 16; ++i) {
