@@ -24,7 +24,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { BUCKETS, CASES, CLIENTS, caseKey, stepOf } from './atlas_cases.mjs';
+import { BUCKETS, CASES, CLIENTS, boundOf, caseKey, stepOf } from './atlas_cases.mjs';
 
 // After the watch: every spawn of the clients goes through it.
 const { DRIVERS } = await import('./atlas_clients.mjs');
@@ -101,7 +101,7 @@ function readObserved(clientId) {
 // exactly in the processes' ends.)
 // `text` is a bucket, or ends with one after a comma ("throws ..., under
 // 1 s").
-// A connect still pending at the case's bound (BOUND_MS, 3 s) took at least
+// A connect still pending at the case's bound (BOUND_MS, 3 s, or more) took at least
 // as long as the '3 to 6 s' bucket says: a connect that settles just before
 // the bound on one machine is still pending on a busier one.
 const PENDING_CONNECT = 'still pending';
@@ -174,9 +174,9 @@ function assertSameObservation(expected, observed, clientId, key) {
 // out a bound, a late reply, a close escalation or a 10 MiB line), so that
 // none of them starts last and stretches the run.
 function expectedWait(testCase) {
-  const hangs = testCase.steps.filter((step) => stepOf(step).hangs).length;
+  const hung = testCase.steps.map(stepOf).filter(({ hangs }) => hangs);
   const long = testCase.args.some((arg) => /linger|stderr|pad:\d{7}/.test(arg)) ? 4 : 0;
-  return hangs * 3 + (testCase.settleMs ?? 0) / 1000 + long;
+  return hung.reduce((sum, step) => sum + boundOf(step) / 1000, 0) + (testCase.settleMs ?? 0) / 1000 + long;
 }
 const RUN_ORDER = [...CASES].sort((a, b) => expectedWait(b) - expectedWait(a));
 

@@ -131,6 +131,12 @@ export const CHECKS = [
 export const HANG_MS = 800;
 export const BOUND_MS = 3_000;
 export const AMPLE_MS = 20_000;
+// A connect whose era probe goes unanswered: a client that probes waits out
+// its probe's timeout (HANG_MS, or its own second), then starts again with
+// `initialize`, often in a new process. That takes over BOUND_MS on a busy
+// machine, and the calls after a connect given up on would then meet a client
+// not connected yet: the case waits this long for such a connect instead.
+export const PROBE_BOUND_MS = 6_000;
 
 // ---- Words for what was seen ----------------------------------------------
 
@@ -245,7 +251,11 @@ const base = { section: 'faults', stderr: 'drain' };
 // A call expected to hang for some client: a short request timeout
 // (HANG_MS) where the client takes one, and a bound of BOUND_MS.
 const hang = (call) => ({ call, hangs: true });
+// The connect of a case whose era probe goes unanswered (PROBE_BOUND_MS).
+const probeHang = () => ({ call: 'connect', hangs: true, boundMs: PROBE_BOUND_MS });
 export const stepOf = (step) => (typeof step === 'string' ? { call: step, hangs: false } : step);
+// How long the case waits for a step before it gives up on it.
+export const boundOf = ({ hangs, boundMs }) => boundMs ?? (hangs ? BOUND_MS : AMPLE_MS + 2_000);
 const row = (fields) => ({ ...base, ...fields });
 const SESSION = ['connect', 'callTool'];
 const SESSION_AND_LIST = ['connect', 'callTool', 'listTools'];
@@ -311,7 +321,7 @@ export const CASES = [
     action: 'drop',
     args: ['server/discover:drop'],
     silent: true,
-    steps: [hang('connect'), hang('callTool')],
+    steps: [probeHang(), hang('callTool')],
     provokes: 'an era probe (`server/discover`) never answered',
   }),
   row({
@@ -326,7 +336,7 @@ export const CASES = [
     action: 'drop-if-meta',
     args: ['--era', 'dual', 'server/discover:drop-if-meta'],
     silent: true,
-    steps: [hang('connect'), hang('callTool')],
+    steps: [probeHang(), hang('callTool')],
     provokes: 'a server of both eras silent on an era probe, which carries `_meta`',
   }),
   row({
@@ -659,7 +669,7 @@ for (const eraCase of ERA_CASES) {
     action: eraCase.id,
     args: eraCase.args,
     silent: hangs,
-    steps: hangs ? [hang('connect'), ...calls.map(hang)] : ['connect', ...calls],
+    steps: hangs ? [probeHang(), ...calls.map(hang)] : ['connect', ...calls],
     provokes: eraCase.simulates,
   });
 }

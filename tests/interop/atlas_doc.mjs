@@ -15,7 +15,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { argv, exit, stderr, stdout } from 'node:process';
 import { fileURLToPath } from 'node:url';
-import { AMPLE_MS, BOUND_MS, CASES, CHECKS, CLIENTS, HANG_MS, caseKey, stepOf } from './atlas_cases.mjs';
+import { AMPLE_MS, BOUND_MS, CASES, PROBE_BOUND_MS, CHECKS, CLIENTS, HANG_MS, caseKey, stepOf } from './atlas_cases.mjs';
 import { FINDINGS } from './atlas_findings.mjs';
 import { eraDetail } from './era_table.mjs';
 
@@ -312,7 +312,8 @@ export function atlasDocument() {
     '`getTools()` or `listTools()`; `callTool()` calls the `echo` tool with `{ text: "hello" }`;',
     '`listTools()` lists the tools again). A call marked *short wait* is one some client is',
     `expected to hang on: the official clients get \`{ timeout: ${HANG_MS} }\` for it, and the case gives up`,
-    `on it when it is still pending after ${BOUND_MS} ms ("still pending"), noting whether it settles by the`,
+    `on it when it is still pending after ${BOUND_MS} ms ("still pending"; a connect whose era probe goes`,
+    `unanswered gets ${PROBE_BOUND_MS} ms, time to give up on the probe and start again), noting whether it settles by the`,
     `end of the case. Other calls get ${AMPLE_MS / 1000} s. Then the case waits for the session to be quiet,`,
     'closes the client, waits for every server process the client started to end, and kills what is',
     'left ("left running"). Standard error is piped and read with the official clients and ignored',

@@ -16,8 +16,8 @@ import { caseContext, watchSpawns } from './atlas_watch.mjs';
 import { serverEnvironment } from './harness.mjs';
 import {
   AMPLE_MS,
-  BOUND_MS,
   HANG_MS,
+  boundOf,
   bucket,
   describeError,
   describeReport,
@@ -235,8 +235,9 @@ export async function runCase(client, testCase, faultsServer) {
       // The official clients pipe stderr and hand the stream over; read, it
       // never fills.
       if (testCase.stderr !== 'undrained') driver.stderr?.resume();
-      for (const { call, hangs } of testCase.steps.map(stepOf)) {
-        const bound = hangs ? BOUND_MS : AMPLE_MS + 2_000;
+      for (const step of testCase.steps.map(stepOf)) {
+        const { call, hangs } = step;
+        const bound = boundOf(step);
         const started = performance.now();
         const promise = Promise.resolve().then(() => driver[call](hangs ? HANG_MS : AMPLE_MS));
         const outcome = await boundedSettle(promise, bound);
