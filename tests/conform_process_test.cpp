@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -203,6 +204,39 @@ TEST_F(ConformProcess, RefusesWhatItCannotRun) {
                                                                    : std::string::size_type{0},
               std::string::npos)
         << refusal.says << ": " << outcome;
+  }
+}
+
+// A runner ended by a signal (Ctrl-C, a cancelled CI job) ends the clients
+// it started, in groups of their own, and the servers they started, before
+// it ends by that signal.
+TEST_F(ConformProcess, EndedBySignalLeavesNoClientRunning) {
+  const std::string pids_file = dir_ + "/pids";
+  test::ChildSetup setup = test::program_setup(
+      VANTIX_CONFORM_PATH, {"--scenario", "none", "--", "python3", kClient, "linger"});
+  setup.env.push_back(std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+  setup.env.push_back("TMPDIR=" + dir_);
+  setup.env.push_back("FAULTY_CLIENT_PIDS=" + pids_file);
+  const test::SpawnedChild runner = test::spawn_child(setup);
+  int client = 0;
+  int server = 0;
+  const auto started = std::chrono::steady_clock::now();
+  while (client == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
+    std::ifstream pids(pids_file);
+    pids >> client >> server;
+    if (client == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(runner.pid, SIGTERM);
+  Outcome outcome;
+  test::wait_for_child(runner.pid, std::chrono::steady_clock::now() + std::chrono::seconds(5), outcome);
+  ASSERT_NE(client, 0) << "the client never wrote its pids";
+  EXPECT_TRUE(outcome.killed_by(SIGTERM)) << outcome;
+  for (const int pid : {client, server}) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (running(pid) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(running(pid)) << "process " << pid << " outlived the runner";
   }
 }
 

@@ -58,6 +58,14 @@ struct ClientEnd {
 // that a grandchild holding them open cannot hold the run.
 ClientEnd run_client(const ClientLaunch& launch, ClientExitWatcher* watcher);
 
+// Makes SIGINT, SIGTERM and SIGHUP (Ctrl-C, a CI job cancelled, a closed
+// terminal) end the group of every client still running before the runner
+// ends by that signal: each client has a process group of its own, out of
+// reach of the terminal's Ctrl-C, and would otherwise outlive the runner with
+// the servers it started. Call once, before the first client starts. (On
+// Windows a client's job object ends with the runner already.)
+void end_clients_when_interrupted();
+
 // Whether a process with this id is running (a zombie counts as ended).
 bool process_running(std::uint64_t pid);
 // Ends the process: a polite request, then by force after `grace`.

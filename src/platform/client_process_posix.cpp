@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -124,10 +125,67 @@ void end_group(pid_t group) {
   ::kill(-group, SIGKILL);
 }
 
+// The process groups of the clients running now, for the signal handler of
+// end_clients_when_interrupted(): a fixed table of lock-free slots, since a
+// handler may neither lock nor allocate. More clients than slots at once
+// (the runner's --jobs is far below it) go unlisted, never misused.
+constexpr std::size_t kGroupSlots = 256;
+std::array<std::atomic<pid_t>, kGroupSlots> running_groups{};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+std::size_t list_group(pid_t group) {
+  for (std::size_t slot = 0; slot < kGroupSlots; ++slot) {
+    pid_t empty = 0;
+    if (running_groups[slot].compare_exchange_strong(empty, group)) return slot;
+  }
+  return kGroupSlots;
+}
+
+void unlist_group(std::size_t slot) {
+  if (slot < kGroupSlots) running_groups[slot].store(0);
+}
+
+// SIGTERM to every listed group, a moment for them to end, SIGKILL to what
+// is left; then the runner ends by the signal it got, as it would have
+// without the handler. Only async-signal-safe calls.
+extern "C" void end_clients_and_die(int signal) {
+  for (auto& group : running_groups) {
+    if (const pid_t id = group.load(); id > 0) ::kill(-id, SIGTERM);
+  }
+  const timespec moment{0, 200'000'000};
+  ::nanosleep(&moment, nullptr);
+  for (auto& group : running_groups) {
+    if (const pid_t id = group.load(); id > 0) ::kill(-id, SIGKILL);
+  }
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+// Termination signals held back from the calling thread while a client is
+// started and listed, so that none lands between the two.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~TerminationSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
+
 class Child {
  public:
   Child(const ClientLaunch& launch, ClientEnd& end) : launch_(launch), end_(end) {}
   ~Child() {
+    unlist_group(listed_slot_);
     close_fd(output_.read);
     close_fd(error_.read);
     close_fd(output_.write);
@@ -150,6 +208,7 @@ class Child {
   Pipe output_;
   Pipe error_;
   pid_t pid_ = -1;
+  std::size_t listed_slot_ = kGroupSlots;  // where its group is listed, if it is
 };
 
 bool Child::start() {
@@ -184,8 +243,13 @@ bool Child::start() {
                                               POSIX_SPAWN_SETSIGMASK);
   std::vector<std::string> arguments = launch_.arguments;
   std::vector<std::string> environment = environment_with(launch_.environment);
-  const int failed = ::posix_spawnp(&pid_, arguments.front().c_str(), &actions, &attributes,
-                                    pointers_to(arguments).data(), pointers_to(environment).data());
+  int failed = 0;
+  {
+    const TerminationSignalsHeld held;
+    failed = ::posix_spawnp(&pid_, arguments.front().c_str(), &actions, &attributes,
+                            pointers_to(arguments).data(), pointers_to(environment).data());
+    if (failed == 0) listed_slot_ = list_group(pid_);
+  }
   ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attributes);
   close_fd(output_.write);
@@ -268,6 +332,9 @@ void Child::run(ClientExitWatcher* watcher) {
     end_.group_left = true;
     end_group(pid_);
   }
+  // Its id may now be given to another group, which no signal must reach.
+  unlist_group(listed_slot_);
+  listed_slot_ = kGroupSlots;
   // Whatever still holds its streams (a process that left the group) gets a
   // bounded while before the runner stops reading.
   const auto drain_end = Clock::now() + kDrainAfterExit;
@@ -281,6 +348,18 @@ ClientEnd run_client(const ClientLaunch& launch, ClientExitWatcher* watcher) {
   Child child(launch, end);
   if (child.start()) child.run(watcher);
   return end;
+}
+
+void end_clients_when_interrupted() {
+  struct sigaction action {};
+  action.sa_handler = end_clients_and_die;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction previous {};
+    // A signal the runner was started with ignored (nohup) stays ignored.
+    if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    ::sigaction(signal, &action, nullptr);
+  }
 }
 
 bool process_running(std::uint64_t pid) {

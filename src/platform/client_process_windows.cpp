@@ -196,6 +196,9 @@ ClientEnd run_client(const ClientLaunch& launch, ClientExitWatcher* watcher) {
   return end;
 }
 
+// A client's job object is closed, and so ended, with the runner.
+void end_clients_when_interrupted() {}
+
 bool process_running(std::uint64_t pid) {
   if (pid == 0 || pid > 0xFFFFFFFFULL) return false;
   Handle process(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid)));

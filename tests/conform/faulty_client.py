@@ -76,6 +76,14 @@ def main():
         for _ in range(20):
             sys.stdout.buffer.write(chunk)
         sys.stdout.buffer.flush()
+    if MODE == "linger":
+        # Starts the server, writes its own id and the server's to the file
+        # FAULTY_CLIENT_PIDS names, then waits for a signal.
+        session = Session(SERVER)
+        with open(os.environ["FAULTY_CLIENT_PIDS"] + ".part", "w") as pids:
+            pids.write(f"{os.getpid()} {session.process.pid}\n")
+        os.rename(os.environ["FAULTY_CLIENT_PIDS"] + ".part", os.environ["FAULTY_CLIENT_PIDS"])
+        signal.pause()
     if MODE == "grandchild":
         # A process in the client's group that holds its output open.
         subprocess.Popen(["sleep", "600"])

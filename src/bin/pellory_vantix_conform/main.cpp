@@ -6,6 +6,7 @@
 
 #include "options.h"
 #include "platform/arguments.h"
+#include "platform/client_process.h"
 #include "runner.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
       return kExitPassed;
     }
     if (options.list) return list_catalogue(options);
+    vantix::platform::end_clients_when_interrupted();
     return run_conformance(options, arguments.empty() ? nullptr : arguments.front());
   } catch (const std::exception& error) {
     std::cerr << "pellory_vantix_conform: " << error.what() << "\n";
