@@ -16,11 +16,14 @@ namespace {
 
 constexpr int kNotTakingPart = 77;
 
+// An INFO ranks above SUCCESS: what one launch noted (a probe before
+// initialize) stays visible when another launch simply passed. It never
+// fails a scenario.
 int severity(std::string_view status) {
   if (status == "FAILURE") return 4;
   if (status == "WARNING") return 3;
-  if (status == "SUCCESS") return 2;
-  if (status == "INFO") return 1;
+  if (status == "INFO") return 2;
+  if (status == "SUCCESS") return 1;
   return 0;  // SKIPPED
 }
 
