@@ -257,11 +257,18 @@ TEST(Rule, InitializeFirst) {
               {{"initialize first", handshake(), "SUCCESS"},
                {"a ping first", std::vector<Event>{client(request("0", "ping"))} + handshake(),
                 "SUCCESS"},
-               {"a probe first, the probe's line kept",
+               {"a probe first: INFO, the probe's line kept",
                 std::vector<Event>{client(modern("0", "server/discover")),
                                    server(error("0", "-32601"))} +
                     handshake(),
-                "SUCCESS", stub::Era::legacy, R"("probeLine":1)"},
+                "INFO", stub::Era::legacy, R"({"line":2,"probeLine":1})"},
+               {"a probe and a ping, then initialize: the message names both lines",
+                std::vector<Event>{client(modern("0", "server/discover")),
+                                   server(error("0", "-32601")), client(request("p", "ping"))} +
+                    handshake(),
+                "INFO", stub::Era::legacy,
+                "server/discover first (line 1), as the 2026-07-28 stdio backward-compatibility "
+                "text recommends, then sent initialize (line 3)"},
                {"a probe, then tools/list",
                 {client(modern("0", "server/discover")), server(error("0", "-32601")),
                  client(request("1", "tools/list"))},

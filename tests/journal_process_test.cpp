@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    std::vector<Step>{{modern("0", "server/discover"), 1}} + handshake() +
                        std::vector<Step>{{call("2"), 1}},
-                   {{"initialize-first", "SUCCESS"},
+                   {{"initialize-first", "INFO"},
                     {"request-id-unique", "SUCCESS"},
                     {"discover-first", "SUCCESS"},
                     {"discover-names-version", "SUCCESS"},

@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "json/utf8.h"
-#include "json/writer.h"
 
 namespace vantix::conform {
 namespace {
@@ -131,12 +130,9 @@ bool write_scenario_folder(const std::string& directory, const ScenarioVerdict& 
     error = "cannot make " + folder + ": " + made.message();
     return false;
   }
-  std::string checks = "[";
-  for (const json::Value& check : verdict.checks) {
-    checks += (checks.size() == 1 ? "\n  " : ",\n  ") + json::to_compact_string(check);
-  }
-  checks += "\n]\n";
-  bool written = write_file(folder + "/checks.json", checks) &&
+  report::ChecksJson checks;
+  for (const json::Value& check : verdict.checks) checks.add(check);
+  bool written = write_file(folder + "/checks.json", checks.text()) &&
                  write_file(folder + "/client-stdout.txt", captured(verdict.run.client.output)) &&
                  write_file(folder + "/client-stderr.txt", captured(verdict.run.client.error));
   for (const std::string& journal : verdict.run.journals) {

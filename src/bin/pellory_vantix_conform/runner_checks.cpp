@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "check_object.h"
 #include "checks/client_checks.h"
-#include "json/reader.h"
 
 namespace vantix::conform {
 namespace {
@@ -63,19 +63,12 @@ json::Value runner_check(std::string_view id, std::string_view status, const std
   for (const checks::Rule& journal_rule : checks::rules()) {
     if (journal_rule.id == id) description = journal_rule.description;
   }
-  std::string text = R"({"id":)" + checks::json_string(id) + R"(,"name":)" +
-                     checks::json_string(id) + R"(,"description":)" +
-                     checks::json_string(description) + R"(,"status":)" +
-                     checks::json_string(status) + R"(,"timestamp":)" +
-                     checks::json_string(checks::utc_timestamp()) + R"(,"specReferences":[)";
+  std::vector<report::CheckReference> references;
   if (rule != nullptr && !rule->url.empty()) {
-    text += R"({"id":)" + checks::json_string(rule->reference_id) + R"(,"url":)" +
-            checks::json_string(rule->url) + "}";
+    references.push_back({rule->reference_id, std::string(rule->url)});
   }
-  text += R"(],"details":)" + details.object();
-  if (!message.empty()) text += R"(,"errorMessage":)" + checks::json_string(checks::excerpt(message, 2000));
-  text += "}";
-  return std::move(*json::parse_json_text(text));
+  return report::check_object(id, description, status, references, details,
+                              checks::excerpt(message, 2000));
 }
 
 json::Value undecided_check(std::string_view id, const std::string& why) {

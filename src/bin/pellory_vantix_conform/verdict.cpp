@@ -6,8 +6,6 @@
 #include "checks/client_checks.h"
 #include "checks/details.h"
 #include "journal_reader.h"
-#include "json/object.h"
-#include "json/writer.h"
 #include "launch_rules.h"
 #include "runner_checks.h"
 
@@ -16,11 +14,14 @@ namespace {
 
 constexpr int kNotTakingPart = 77;
 
+// An INFO ranks above SUCCESS: what one launch noted (a probe before
+// initialize) stays visible when another launch simply passed. It never
+// fails a scenario.
 int severity(std::string_view status) {
   if (status == "FAILURE") return 4;
   if (status == "WARNING") return 3;
-  if (status == "SUCCESS") return 2;
-  if (status == "INFO") return 1;
+  if (status == "INFO") return 2;
+  if (status == "SUCCESS") return 1;
   return 0;  // SKIPPED
 }
 
@@ -119,24 +120,6 @@ void merge(std::vector<json::Value>& into, std::map<std::string, std::size_t>& a
 }
 
 }  // namespace
-
-std::string text_of(const json::Value& check, std::string_view key) {
-  const json::Value* value = json::object_get(check, key);
-  return value != nullptr && value->is_string() ? value->as_string() : std::string();
-}
-
-std::string evidence(const json::Value& check) {
-  std::string message = text_of(check, "errorMessage");
-  if (message.empty()) {
-    const json::Value* details = json::object_get(check, "details");
-    const json::Value* reason = details != nullptr ? json::object_get(*details, "reason") : nullptr;
-    message = reason != nullptr && reason->is_string() ? reason->as_string()
-              : details != nullptr                    ? json::to_compact_string(*details)
-                                                      : "";
-  }
-  std::replace(message.begin(), message.end(), '\n', ' ');
-  return message;
-}
 
 std::vector<std::string> declared_checks(const Scenario& scenario) {
   std::vector<std::string> ids = {std::string(kCheckClientOutcome), std::string(kCheckClientBounded),

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "baseline.h"
+#include "check_object.h"
 #include "json/value.h"
 #include "scenario_run.h"
 
@@ -38,9 +39,8 @@ bool fails_run(const ScenarioVerdict& verdict);
 
 std::string_view verdict_name(Verdict verdict) noexcept;
 
-// The text of a check's member, or "".
-std::string text_of(const json::Value& check, std::string_view key);
-// The evidence of a check in one line: its message, else its details.
-std::string evidence(const json::Value& check);
+// The readers of a check's members, shared with the report program.
+using report::evidence;
+using report::text_of;
 
 }  // namespace vantix::conform

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <map>
 
+#include "check_object.h"
 #include "checks/client_checks.h"
 #include "checks/details.h"
 #include "json/object.h"
@@ -16,24 +17,14 @@ const json::Value* member(const json::Value& object, std::string_view key, json:
   return value != nullptr && value->kind() == kind ? value : nullptr;
 }
 
-json::Value check_object(checks::RuleId id, checks::Status status, const std::string& message,
+// A journal rule's check object, as the journal writes it.
+json::Value rule_check(checks::RuleId id, checks::Status status, const std::string& message,
                          const checks::Details& details) {
   const checks::Rule& rule = checks::rule(id);
-  std::string text = R"({"id":)" + checks::json_string(rule.id) +
-                     R"(,"name":)" + checks::json_string(rule.id) +
-                     R"(,"description":)" + checks::json_string(rule.description) +
-                     R"(,"status":")" + std::string(checks::status_name(status)) +
-                     R"(","timestamp":)" + checks::json_string(checks::utc_timestamp()) +
-                     R"(,"specReferences":[{"id":)" + checks::json_string(rule.reference_id) +
-                     R"(,"url":)" + checks::json_string(checks::rule_url(id)) +
-                     (rule.also.id.empty()
-                          ? std::string()
-                          : R"(},{"id":)" + checks::json_string(rule.also.id) + R"(,"url":)" +
-                                checks::json_string(checks::also_url(id))) +
-                     R"(}],"details":)" + details.object();
-  if (!message.empty()) text += R"(,"errorMessage":)" + checks::json_string(message);
-  text += "}";
-  return std::move(*json::parse_json_text(text));
+  std::vector<CheckReference> references = {{rule.reference_id, checks::rule_url(id)}};
+  if (!rule.also.id.empty()) references.push_back({rule.also.id, checks::also_url(id)});
+  return check_object(rule.id, rule.description, checks::status_name(status), references,
+                              details, message);
 }
 
 // What a session that ended without an exit or a signal of its own (killed
@@ -59,7 +50,7 @@ void decide_killed(Session& session, const ReadBack& back) {
     if (id != checks::RuleId::shutdown) {
       const std::string reason =
           "not decided: the stub was killed before the session ended";
-      session.checks.push_back(check_object(
+      session.checks.push_back(rule_check(
           id, checks::Status::skipped, {},
           checks::Details().add_string("reason", reason)));
       continue;
@@ -74,10 +65,10 @@ void decide_killed(Session& session, const ReadBack& back) {
     if (back.signal_t >= 0) message += ", after " + back.signal + " (ignored)";
     message += "; the journal ends at " + checks::milliseconds_text(back.last_t) + " ms";
     const bool escalated = back.eof_t >= 0 && back.signal_t >= 0;
-    session.checks.push_back(check_object(id,
-                                          escalated ? checks::Status::success
-                                                    : checks::Status::warning,
-                                          escalated ? std::string() : message, details));
+    session.checks.push_back(rule_check(id,
+                                        escalated ? checks::Status::success
+                                                  : checks::Status::warning,
+                                        escalated ? std::string() : message, details));
   }
 }
 

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "check_object.h"
 #include "journal_reader.h"
-#include "json/object.h"
-#include "json/writer.h"
 
 namespace {
 
 using namespace vantix;
+using report::evidence;
+using report::text_of;
 
 constexpr int kStatusFailed = 1;
 constexpr int kStatusUsage = 2;
@@ -36,27 +37,6 @@ struct Options {
 int usage_error(const std::string& why) {
   std::cerr << "pellory_vantix_report: " << why << "\n" << kUsage;
   return kStatusUsage;
-}
-
-std::string text_of(const json::Value& check, std::string_view key) {
-  const json::Value* value = json::object_get(check, key);
-  return value != nullptr && value->is_string() ? value->as_string() : std::string();
-}
-
-// The evidence in one line: the error message, else the details.
-std::string evidence(const json::Value& check) {
-  std::string message = text_of(check, "errorMessage");
-  if (message.empty()) {
-    const json::Value* details = json::object_get(check, "details");
-    const json::Value* reason = details != nullptr ? json::object_get(*details, "reason") : nullptr;
-    if (reason != nullptr && reason->is_string()) {
-      message = reason->as_string();
-    } else {
-      message = details != nullptr ? json::to_compact_string(*details) : "";
-    }
-  }
-  std::replace(message.begin(), message.end(), '\n', ' ');
-  return message;
 }
 
 bool counts_as_failed(const json::Value& check, const Options& options) {
@@ -89,16 +69,12 @@ std::string session_name(const report::Session& session) {
 }
 
 bool write_json(const std::string& path, const std::vector<report::Session>& sessions) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << "[";
-  bool first = true;
+  report::ChecksJson checks;
   for (const report::Session& session : sessions) {
-    for (const json::Value& check : session.checks) {
-      out << (first ? "\n  " : ",\n  ") << json::to_compact_string(check);
-      first = false;
-    }
+    for (const json::Value& check : session.checks) checks.add(check);
   }
-  out << "\n]\n";
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << checks.text();
   return static_cast<bool>(out);
 }
 

@@ -1,7 +1,8 @@
 // initialize-first: the first message is initialize. A ping may come before
 // it, and so may a server/discover probe (a client that speaks both eras
-// probes first): the first message that is neither decides, and the probe's
-// line is kept in the details.
+// probes first): the first message that is neither decides. An initialize
+// after a probe is INFO, not SUCCESS, so that the probe shows in the report
+// with its line; the probe is still a request for every other rule.
 #include "checks/rules/catalogue.h"
 #include "checks/rules/support.h"
 
@@ -27,7 +28,11 @@ class InitializeFirst final : public RuleUnit {
       return;
     }
     if (message.is_request("initialize")) {
-      verdict.pass(with_probe(Details().add("line", message.line)));
+      if (probe_line_ == 0) return verdict.pass(line_details(message.line));
+      verdict.info(with_probe(Details().add("line", message.line)),
+                   "the client probed with server/discover first (" + line_name(probe_line_) +
+                       "), as the 2026-07-28 stdio backward-compatibility text recommends, "
+                       "then sent initialize (" + line_name(message.line) + ")");
       return;
     }
     verdict.fail(with_probe(Details().add("line", message.line)

@@ -29,8 +29,7 @@ class ModernMeta final : public RuleUnit {
 
   void end(const Ending& /*ending*/, const SessionContext& /*session*/,
            Verdict& verdict) override {
-    if (modern_requests_ == 0) return verdict.skip("no request was served as modern");
-    verdict.pass(Details().add("modernRequests", modern_requests_).object());
+    pass_modern_requests(modern_requests_, verdict);
   }
 
  private:

@@ -27,11 +27,7 @@ class OnlyNegotiatedCapabilities final : public RuleUnit {
   }
 
   void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {
-    verdict.pass(Details()
-                     .add("requests", session.requests)
-                     .add("idsRemembered", static_cast<std::uint64_t>(session.ids.size()))
-                     .add("idsNotRemembered", session.ids_not_remembered)
-                     .object());
+    pass_request_counts(session, verdict);
   }
 };
 

@@ -34,4 +34,21 @@ inline std::string json_or_excerpt(const std::string& json) {
   return json.size() <= kMaxRememberedIdBytes ? json : json_string(excerpt(json));
 }
 
+// The end of a rule that judges the requests served as modern: SKIPPED
+// when there was none, else SUCCESS with their count.
+inline void pass_modern_requests(std::uint64_t modern_requests, Verdict& verdict) {
+  if (modern_requests == 0) return verdict.skip("no request was served as modern");
+  verdict.pass(Details().add("modernRequests", modern_requests).object());
+}
+
+// The end of a rule that judges every request: SUCCESS with the requests
+// counted and the ids the session remembered of them (and did not).
+inline void pass_request_counts(const SessionContext& session, Verdict& verdict) {
+  verdict.pass(Details()
+                   .add("requests", session.requests)
+                   .add("idsRemembered", static_cast<std::uint64_t>(session.ids.size()))
+                   .add("idsNotRemembered", session.ids_not_remembered)
+                   .object());
+}
+
 }  // namespace vantix::checks::rule_units
