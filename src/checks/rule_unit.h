@@ -24,9 +24,9 @@ struct SessionContext;
 
 // The events a unit listens to, one bit each.
 enum Events : std::uint8_t {
-  kClientLines = 1U << 0U,   // every line the client wrote, however it reads
-  kServerLines = 1U << 1U,   // lines the stub wrote, read past the fast path (see ServerMessage)
-  kFaults = 1U << 2U,        // a fault that struck
+  kClientLines = 1U << 0U,  // every line the client wrote, however it reads
+  kServerLines = 1U << 1U,  // lines the stub wrote, read past the fast path (see ServerMessage)
+  kFaults = 1U << 2U,       // a fault that struck
 };
 
 // How the session ends, as the end event tells the units.
@@ -115,6 +115,11 @@ struct RuleDefinition {
   // speaks only the legacy one gets it skipped instead (modern era).
   bool modern_clients_only = false;
   std::unique_ptr<RuleUnit> (*make)() = nullptr;
+  // For the reader of docs/checks.md, which is printed from the catalogue:
+  // the status a broken rule gets, and the fault or session that puts the
+  // rule to the test.
+  std::string_view when_broken;
+  std::string_view exercised_by;
 };
 
 // A unit's factory, for its definition.

@@ -41,7 +41,8 @@ class AnswersPing final : public RuleUnit {
   }
 
   void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {
-    if (session.pings_sent == 0) return verdict.skip("add the fault tools/call:ping (or initialize:ping)");
+    if (session.pings_sent == 0)
+      return verdict.skip("add the fault tools/call:ping (or initialize:ping)");
     if (!session.pings_pending.empty()) {
       const auto& [ping, sent] = *session.pings_pending.begin();
       return verdict.fail(
@@ -61,6 +62,8 @@ const RuleDefinition kAnswersPing = {
              .reference_id = "ping-behavior",
              .reference_url = "basic/utilities/ping#behavior-requirements"},
     .events = kClientLines,
-    .make = make_unit<AnswersPing>};
+    .make = make_unit<AnswersPing>,
+    .when_broken = "FAILURE",
+    .exercised_by = "tools/call:ping or initialize:ping"};
 
 }  // namespace vantix::checks::rule_units

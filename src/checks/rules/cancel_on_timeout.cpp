@@ -19,7 +19,8 @@ class CancelOnTimeout final : public RuleUnit {
         first = &request;
       }
     }
-    if (open_requests == 0) return verdict.skip("add the fault tools/call:drop or tools/call:stall");
+    if (open_requests == 0)
+      return verdict.skip("add the fault tools/call:drop or tools/call:stall");
     if (first == nullptr) return verdict.pass(Details().add("cancelled", open_requests).object());
     verdict.decide(Status::warning,
                    Details()
@@ -41,6 +42,8 @@ const RuleDefinition kCancelOnTimeout = {
                             "ends.",
              .reference_id = "lifecycle-timeouts",
              .reference_url = "basic/lifecycle#timeouts"},
-    .make = make_unit<CancelOnTimeout>};
+    .make = make_unit<CancelOnTimeout>,
+    .when_broken = "WARNING",
+    .exercised_by = "tools/call:drop or tools/call:stall"};
 
 }  // namespace vantix::checks::rule_units

@@ -40,8 +40,7 @@ class CancelValid final : public RuleUnit {
                  line + " cancels request " + excerpt(id) + ", which the client never sent");
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
-           Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
     if (cancellations_ == 0) {
       return verdict.skip("the client cancelled nothing; add tools/call:drop and a client timeout");
     }
@@ -64,6 +63,10 @@ const RuleDefinition kCancelValid = {
                       "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                       "transports/stdio#cancellation"}},
     .events = kClientLines,
-    .make = make_unit<CancelValid>};
+    .make = make_unit<CancelValid>,
+    .when_broken =
+        "FAILURE; WARNING when the request cancelled was already answered (the reply may have "
+        "crossed it)",
+    .exercised_by = "tools/call:drop with a client timeout"};
 
 }  // namespace vantix::checks::rule_units

@@ -31,8 +31,7 @@ class DiscoverFirst final : public RuleUnit {
                      "); the probe comes before any other request");
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
-           Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
     if (probe_line_ == 0) return verdict.skip("the client sent no server/discover");
     verdict.pass(line_details(probe_line_));
   }
@@ -53,6 +52,8 @@ const RuleDefinition kDiscoverFirst = {
              .reference_url = "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                               "transports/stdio#backward-compatibility"},
     .events = kClientLines,
-    .make = make_unit<DiscoverFirst>};
+    .make = make_unit<DiscoverFirst>,
+    .when_broken = "FAILURE",
+    .exercised_by = "any era, with a client that probes with server/discover"};
 
 }  // namespace vantix::checks::rule_units

@@ -19,8 +19,7 @@ class DiscoverNamesVersion final : public RuleUnit {
                      " in params._meta (the modern version the client prefers)");
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
-           Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
     if (probes_ == 0) return verdict.skip("the client sent no server/discover");
     verdict.pass(Details().add("discovers", probes_).object());
   }
@@ -40,6 +39,8 @@ const RuleDefinition kDiscoverNamesVersion = {
              .reference_url = "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                               "transports/stdio#backward-compatibility"},
     .events = kClientLines,
-    .make = make_unit<DiscoverNamesVersion>};
+    .make = make_unit<DiscoverNamesVersion>,
+    .when_broken = "FAILURE",
+    .exercised_by = "any era, with a client that probes with server/discover"};
 
 }  // namespace vantix::checks::rule_units

@@ -19,8 +19,7 @@ class DiscoverOnce final : public RuleUnit {
                      "the life of the process)");
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
-           Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
     if (discovers_ == 0) return verdict.skip("the client sent no server/discover");
     verdict.pass(Details().add("discovers", discovers_).object());
   }
@@ -42,6 +41,8 @@ const RuleDefinition kDiscoverOnce = {
              .eras = kNewerEras},
     .events = kClientLines,
     .modern_clients_only = true,
-    .make = make_unit<DiscoverOnce>};
+    .make = make_unit<DiscoverOnce>,
+    .when_broken = "WARNING",
+    .exercised_by = "--era modern or --era dual, with a client that probes"};
 
 }  // namespace vantix::checks::rule_units

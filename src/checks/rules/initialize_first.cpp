@@ -30,9 +30,10 @@ class InitializeFirst final : public RuleUnit {
       verdict.pass(with_probe(Details().add("line", message.line)));
       return;
     }
-    verdict.fail(with_probe(Details().add("line", message.line)
-                                .add_string("method", excerpt(message.method))),
-                 "the first message is " + excerpt(message.method) + ", not initialize");
+    verdict.fail(
+        with_probe(
+            Details().add("line", message.line).add_string("method", excerpt(message.method))),
+        "the first message is " + excerpt(message.method) + ", not initialize");
   }
 
   void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {
@@ -68,6 +69,8 @@ const RuleDefinition kInitializeFirst = {
                       "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                       "transports/stdio#backward-compatibility"}},
     .events = kClientLines,
-    .make = make_unit<InitializeFirst>};
+    .make = make_unit<InitializeFirst>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every legacy or dual session: no fault needed"};
 
 }  // namespace vantix::checks::rule_units

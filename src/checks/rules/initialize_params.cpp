@@ -45,8 +45,7 @@ class InitializeParams final : public RuleUnit {
     }
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
-           Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
     verdict.skip("the client sent no initialize request");
   }
 };
@@ -60,6 +59,8 @@ const RuleDefinition kInitializeParams = {
              .reference_id = "lifecycle-initialization",
              .reference_url = "basic/lifecycle#initialization"},
     .events = kClientLines,
-    .make = make_unit<InitializeParams>};
+    .make = make_unit<InitializeParams>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session that sends initialize"};
 
 }  // namespace vantix::checks::rule_units

@@ -22,9 +22,9 @@ class InitializedSent final : public RuleUnit {
     if (initialized_seen_) {
       verdict.pass(line_details(message.line));
     } else {
-      verdict.fail(method_details(message),
-                   line_name(message.line) + ": " + excerpt(message.method) +
-                       " sent before notifications/initialized");
+      verdict.fail(method_details(message), line_name(message.line) + ": " +
+                                                excerpt(message.method) +
+                                                " sent before notifications/initialized");
     }
   }
 
@@ -52,6 +52,8 @@ const RuleDefinition kInitializedSent = {
              .reference_id = "lifecycle-initialization",
              .reference_url = "basic/lifecycle#initialization"},
     .events = kClientLines,
-    .make = make_unit<InitializedSent>};
+    .make = make_unit<InitializedSent>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session whose initialize gets a result"};
 
 }  // namespace vantix::checks::rule_units

@@ -27,8 +27,7 @@ class ModernMeta final : public RuleUnit {
                      excerpt(stub::malformed_meta_message(message.meta), 240));
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
-           Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
     if (modern_requests_ == 0) return verdict.skip("no request was served as modern");
     verdict.pass(Details().add("modernRequests", modern_requests_).object());
   }
@@ -50,6 +49,8 @@ const RuleDefinition kModernMeta = {
              .eras = kNewerEras},
     .events = kClientLines,
     .modern_clients_only = true,
-    .make = make_unit<ModernMeta>};
+    .make = make_unit<ModernMeta>,
+    .when_broken = "FAILURE",
+    .exercised_by = "--era modern or --era dual"};
 
 }  // namespace vantix::checks::rule_units

@@ -38,8 +38,7 @@ class ModernVersionOffered final : public RuleUnit {
       return;  // a malformed request is modern-meta's
     }
     const std::string& named = message.meta.protocol_version_content;
-    if (std::find(session.offered.begin(), session.offered.end(), named) !=
-        session.offered.end()) {
+    if (std::find(session.offered.begin(), session.offered.end(), named) != session.offered.end()) {
       return;
     }
     verdict.fail(Details()
@@ -51,8 +50,7 @@ class ModernVersionOffered final : public RuleUnit {
                      ", which the stub did not offer (" + plain_list(session.offered) + ")");
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
-           Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
     if (modern_requests_ == 0) return verdict.skip("no request was served as modern");
     verdict.pass(Details().add("modernRequests", modern_requests_).object());
   }
@@ -77,6 +75,9 @@ const RuleDefinition kModernVersionOffered = {
              .eras = kNewerEras},
     .events = kClientLines,
     .modern_clients_only = true,
-    .make = make_unit<ModernVersionOffered>};
+    .make = make_unit<ModernVersionOffered>,
+    .when_broken = "FAILURE",
+    .exercised_by =
+        "--era modern, --era dual; server/discover:supported:V changes the versions listed"};
 
 }  // namespace vantix::checks::rule_units

@@ -16,9 +16,8 @@ class NoRequestsBeforeInitReply final : public RuleUnit {
         message.method == "initialize") {
       return;
     }
-    if (verdict.takes_warning() &&
-        (message.before_initialize_reply ||
-         (session.initialize_read && !session.initialize_replied))) {
+    if (verdict.takes_warning() && (message.before_initialize_reply ||
+                                    (session.initialize_read && !session.initialize_replied))) {
       verdict.warn(method_details(message), line_name(message.line) + ": " +
                                                 excerpt(message.method) +
                                                 " sent before the initialize reply");
@@ -27,15 +26,13 @@ class NoRequestsBeforeInitReply final : public RuleUnit {
 
   void fault(std::string_view action, std::uint64_t message, const SessionContext& session,
              Verdict& /*verdict*/) override {
-    if (action == "delay" && message != 0 && message == session.lines &&
-        session.current_pending && session.is_initialize_id(session.current.id) &&
-        !session.initialize_replied) {
+    if (action == "delay" && message != 0 && message == session.lines && session.current_pending &&
+        session.is_initialize_id(session.current.id) && !session.initialize_replied) {
       initialize_delayed_ = true;
     }
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
-           Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
     if (initialize_delayed_ || early_bytes_seen_) return verdict.pass("{}");
     verdict.skip("add the fault initialize:delay:200 to give the client time to send early");
   }
@@ -53,6 +50,8 @@ const RuleDefinition kNoRequestsBeforeInitReply = {
              .reference_id = "lifecycle-initialization",
              .reference_url = "basic/lifecycle#initialization"},
     .events = kClientLines | kFaults,
-    .make = make_unit<NoRequestsBeforeInitReply>};
+    .make = make_unit<NoRequestsBeforeInitReply>,
+    .when_broken = "WARNING",
+    .exercised_by = "initialize:delay:200 (time for the client to send early)"};
 
 }  // namespace vantix::checks::rule_units

@@ -14,9 +14,9 @@ class ProgressTokenUnique final : public RuleUnit {
     ++tokens_;
     const std::string line = line_name(message.line);
     if (!is_string_text(message.progress_token) && !is_integer_text(message.progress_token)) {
-      return verdict.fail(line_details(message.line),
-                          line + ": the progress token is " +
-                              std::string(kind_name(message.progress_token)));
+      return verdict.fail(
+          line_details(message.line),
+          line + ": the progress token is " + std::string(kind_name(message.progress_token)));
     }
     const std::string token = canonical_json(message.progress_token);
     for (const auto& [id, other] : session.unanswered) {
@@ -31,8 +31,7 @@ class ProgressTokenUnique final : public RuleUnit {
     }
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
-           Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
     if (tokens_ == 0) return verdict.skip("no request carried _meta.progressToken");
     verdict.pass(Details().add("progressTokens", tokens_).object());
   }
@@ -50,6 +49,8 @@ const RuleDefinition kProgressTokenUnique = {
              .reference_id = "progress-flow",
              .reference_url = "basic/utilities/progress#progress-flow"},
     .events = kClientLines,
-    .make = make_unit<ProgressTokenUnique>};
+    .make = make_unit<ProgressTokenUnique>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session whose requests carry _meta.progressToken"};
 
 }  // namespace vantix::checks::rule_units

@@ -12,11 +12,9 @@ class RequestIdUnique final : public RuleUnit {
   void client_line(const ClientMessage& message, const SessionContext& /*session*/,
                    Verdict& verdict) override {
     if (message.kind != MessageKind::request || !message.id_reused) return;
-    verdict.fail(Details()
-                     .add("line", message.line)
-                     .add_json("id", json_or_excerpt(message.id))
-                     .object(),
-                 line_name(message.line) + " reuses the request id " + excerpt(message.id));
+    verdict.fail(
+        Details().add("line", message.line).add_json("id", json_or_excerpt(message.id)).object(),
+        line_name(message.line) + " reuses the request id " + excerpt(message.id));
   }
 
   void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {
@@ -36,6 +34,8 @@ const RuleDefinition kRequestIdUnique = {
              .reference_id = "basic-requests",
              .reference_url = "basic#requests"},
     .events = kClientLines,
-    .make = make_unit<RequestIdUnique>};
+    .make = make_unit<RequestIdUnique>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session"};
 
 }  // namespace vantix::checks::rule_units

@@ -15,12 +15,10 @@ class ResponseToRequest final : public RuleUnit {
         message.answered_ping_sent_at >= 0) {
       return;
     }
-    verdict.fail(Details()
-                     .add("line", message.line)
-                     .add_json("id", json_or_excerpt(message.id))
-                     .object(),
-                 line_name(message.line) + " answers " + excerpt(message.id) +
-                     ", which the stub never asked (or asked once)");
+    verdict.fail(
+        Details().add("line", message.line).add_json("id", json_or_excerpt(message.id)).object(),
+        line_name(message.line) + " answers " + excerpt(message.id) +
+            ", which the stub never asked (or asked once)");
   }
 
   void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {
@@ -40,6 +38,8 @@ const RuleDefinition kResponseToRequest = {
                       "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                       "transports/stdio#sending-messages"}},
     .events = kClientLines,
-    .make = make_unit<ResponseToRequest>};
+    .make = make_unit<ResponseToRequest>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session; tools/call:ping gives the client a request to answer"};
 
 }  // namespace vantix::checks::rule_units

@@ -28,8 +28,7 @@ class ToolCallValid final : public RuleUnit {
     verdict.fail(line_details(message.line), line_name(message.line) + ": tools/call " + found);
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
-           Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
     if (calls_ == 0) return verdict.skip("the client sent no tools/call");
     verdict.pass(Details().add("calls", calls_).object());
   }
@@ -47,6 +46,8 @@ const RuleDefinition kToolCallValid = {
              .reference_id = "tools-calling",
              .reference_url = "server/tools#calling-tools"},
     .events = kClientLines,
-    .make = make_unit<ToolCallValid>};
+    .make = make_unit<ToolCallValid>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session that calls a tool"};
 
 }  // namespace vantix::checks::rule_units

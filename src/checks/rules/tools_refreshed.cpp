@@ -21,8 +21,7 @@ class ToolsRefreshed final : public RuleUnit {
     refreshed_ = false;
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
-           Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
     if (!list_changed_sent_) return verdict.skip("add the fault tools/call:list-changed");
     if (refreshed_) return verdict.pass("{}");
     verdict.info(Details().add("listChangedAtMs", list_changed_t_).object(),
@@ -43,6 +42,8 @@ const RuleDefinition kToolsRefreshed = {
              .reference_id = "tools-list-changed",
              .reference_url = "server/tools#list-changed-notification"},
     .events = kClientLines | kServerLines,
-    .make = make_unit<ToolsRefreshed>};
+    .make = make_unit<ToolsRefreshed>,
+    .when_broken = "INFO (a finding, neither kept nor broken)",
+    .exercised_by = "tools/call:list-changed"};
 
 }  // namespace vantix::checks::rule_units

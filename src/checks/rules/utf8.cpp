@@ -11,8 +11,7 @@ class Utf8 final : public RuleUnit {
   void client_line(const ClientMessage& message, const SessionContext& /*session*/,
                    Verdict& verdict) override {
     if (message.shape != LineShape::not_utf8) return;
-    verdict.fail(line_details(message.line),
-                 line_name(message.line) + " is not valid UTF-8");
+    verdict.fail(line_details(message.line), line_name(message.line) + " is not valid UTF-8");
   }
 
   void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {
@@ -28,6 +27,8 @@ const RuleDefinition kUtf8 = {
              .reference_id = "transports-stdio",
              .reference_url = "basic/transports#stdio"},
     .events = kClientLines,
-    .make = make_unit<Utf8>};
+    .make = make_unit<Utf8>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session"};
 
 }  // namespace vantix::checks::rule_units
