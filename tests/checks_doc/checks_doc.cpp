@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "checks/client_checks.h"
 #include "checks/rule_unit.h"
@@ -26,8 +27,13 @@ using vantix::checks::RuleId;
 std::string eras_text(const RuleDefinition& definition) {
   const std::uint8_t eras = definition.rule.eras;
   if (eras == vantix::checks::kEveryEra) return "every era";
-  std::string text = "`--era modern` and `--era dual` only";
-  if (eras != vantix::checks::kNewerEras) text = "some eras";
+  std::string text;
+  for (const auto& [bit, name] : {std::pair{vantix::checks::kLegacyEra, "`--era legacy`"},
+                                  std::pair{vantix::checks::kModernEra, "`--era modern`"},
+                                  std::pair{vantix::checks::kDualEra, "`--era dual`"}}) {
+    if ((eras & bit) != 0) text += (text.empty() ? "" : " and ") + std::string(name);
+  }
+  text += " only";
   if (definition.modern_clients_only) {
     text += "; SKIPPED for a client that speaks only the legacy revision";
   }
@@ -36,7 +42,8 @@ std::string eras_text(const RuleDefinition& definition) {
 
 std::string citation(RuleId id) {
   const vantix::checks::Rule& rule = vantix::checks::rule(id);
-  std::string text = "[" + std::string(rule.reference_id) + "](" + vantix::checks::rule_url(id) + ")";
+  std::string text =
+      "[" + std::string(rule.reference_id) + "](" + vantix::checks::rule_url(id) + ")";
   if (!rule.also.id.empty()) {
     text += ", and again [" + std::string(rule.also.id) + "](" + vantix::checks::also_url(id) + ")";
   }
@@ -47,14 +54,16 @@ std::string document() {
   const auto& catalogue = vantix::checks::rule_units::catalogue();
   std::ostringstream out;
   out << "# The client checks\n\n"
-         "<!-- Printed from the rule catalogue (src/checks/rules/) by tests/checks_doc; do not edit.\n"
+         "<!-- Printed from the rule catalogue (src/checks/rules/) by tests/checks_doc; do not "
+         "edit.\n"
          "     cmake --build --preset ci --target checks-doc writes it again, and the test\n"
          "     Catalogue.DocsChecksMd fails while it differs. -->\n\n"
          "With `--journal PATH`, `pellory_vantix_faults` judges the client as the session goes:\n"
          "each rule below is decided once per session and written to the journal as a `check`\n"
          "event, a *check object* (`id`, `name`, `description`, `status`, `timestamp`,\n"
          "`specReferences`, `details` and, for a failure or a warning, `errorMessage`, the\n"
-         "shape the official conformance suite gives its checks). `pellory_vantix_report`, the npm\n"
+         "shape the official conformance suite gives its checks). `pellory_vantix_report`, the "
+         "npm\n"
          "package's `assertClientChecks()`, the Python package's `assert_client_checks()` and\n"
          "`pellory_vantix_conform` read them back.\n\n"
          "A check's status is one of:\n\n"
