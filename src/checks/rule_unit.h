@@ -24,9 +24,9 @@ struct SessionContext;
 
 // The events a unit listens to, one bit each.
 enum Events : std::uint8_t {
-  kClientLines = 1U << 0U,  // every line the client wrote, however it reads
-  kServerLines = 1U << 1U,  // lines the stub wrote, read past the fast path (see ServerMessage)
-  kFaults = 1U << 2U,       // a fault that struck
+  kClientLines = 1U << 0U,   // every line the client wrote, however it reads
+  kServerLines = 1U << 1U,   // lines the stub wrote, read past the fast path (see ServerMessage)
+  kFaults = 1U << 2U,        // a fault that struck
 };
 
 // How the session ends, as the end event tells the units.

@@ -41,8 +41,7 @@ class AnswersPing final : public RuleUnit {
   }
 
   void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {
-    if (session.pings_sent == 0)
-      return verdict.skip("add the fault tools/call:ping (or initialize:ping)");
+    if (session.pings_sent == 0) return verdict.skip("add the fault tools/call:ping (or initialize:ping)");
     if (!session.pings_pending.empty()) {
       const auto& [ping, sent] = *session.pings_pending.begin();
       return verdict.fail(

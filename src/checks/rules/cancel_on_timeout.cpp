@@ -19,8 +19,7 @@ class CancelOnTimeout final : public RuleUnit {
         first = &request;
       }
     }
-    if (open_requests == 0)
-      return verdict.skip("add the fault tools/call:drop or tools/call:stall");
+    if (open_requests == 0) return verdict.skip("add the fault tools/call:drop or tools/call:stall");
     if (first == nullptr) return verdict.pass(Details().add("cancelled", open_requests).object());
     verdict.decide(Status::warning,
                    Details()

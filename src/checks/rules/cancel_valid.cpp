@@ -40,7 +40,8 @@ class CancelValid final : public RuleUnit {
                  line + " cancels request " + excerpt(id) + ", which the client never sent");
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
+           Verdict& verdict) override {
     if (cancellations_ == 0) {
       return verdict.skip("the client cancelled nothing; add tools/call:drop and a client timeout");
     }

@@ -31,7 +31,8 @@ class DiscoverFirst final : public RuleUnit {
                      "); the probe comes before any other request");
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
+           Verdict& verdict) override {
     if (probe_line_ == 0) return verdict.skip("the client sent no server/discover");
     verdict.pass(line_details(probe_line_));
   }

@@ -19,7 +19,8 @@ class DiscoverNamesVersion final : public RuleUnit {
                      " in params._meta (the modern version the client prefers)");
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
+           Verdict& verdict) override {
     if (probes_ == 0) return verdict.skip("the client sent no server/discover");
     verdict.pass(Details().add("discovers", probes_).object());
   }

@@ -19,7 +19,8 @@ class DiscoverOnce final : public RuleUnit {
                      "the life of the process)");
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
+           Verdict& verdict) override {
     if (discovers_ == 0) return verdict.skip("the client sent no server/discover");
     verdict.pass(Details().add("discovers", discovers_).object());
   }

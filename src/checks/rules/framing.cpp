@@ -60,9 +60,8 @@ const RuleDefinition kFraming = {
                             "blank lines are warned about.",
              .reference_id = "transports-stdio",
              .reference_url = "basic/transports#stdio",
-             .also = {"stdio",
-                      "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
-                      "transports/stdio"}},
+             .also = {"stdio", "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
+                               "transports/stdio"}},
     .events = kClientLines,
     .make = make_unit<Framing>,
     .when_broken =

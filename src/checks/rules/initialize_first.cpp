@@ -30,10 +30,9 @@ class InitializeFirst final : public RuleUnit {
       verdict.pass(with_probe(Details().add("line", message.line)));
       return;
     }
-    verdict.fail(
-        with_probe(
-            Details().add("line", message.line).add_string("method", excerpt(message.method))),
-        "the first message is " + excerpt(message.method) + ", not initialize");
+    verdict.fail(with_probe(Details().add("line", message.line)
+                                .add_string("method", excerpt(message.method))),
+                 "the first message is " + excerpt(message.method) + ", not initialize");
   }
 
   void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {

@@ -45,7 +45,8 @@ class InitializeParams final : public RuleUnit {
     }
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
+           Verdict& verdict) override {
     verdict.skip("the client sent no initialize request");
   }
 };

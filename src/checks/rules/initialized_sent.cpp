@@ -22,9 +22,9 @@ class InitializedSent final : public RuleUnit {
     if (initialized_seen_) {
       verdict.pass(line_details(message.line));
     } else {
-      verdict.fail(method_details(message), line_name(message.line) + ": " +
-                                                excerpt(message.method) +
-                                                " sent before notifications/initialized");
+      verdict.fail(method_details(message),
+                   line_name(message.line) + ": " + excerpt(message.method) +
+                       " sent before notifications/initialized");
     }
   }
 

@@ -14,10 +14,13 @@ bool is_error_object(const ClientMessage& message) {
   const json::Value* code = error != nullptr ? json::object_get(*error, "code") : nullptr;
   const json::Value* text = error != nullptr ? json::object_get(*error, "message") : nullptr;
   return code != nullptr && code->kind() == json::Kind::number &&
-         code->number_kind() != json::NumberKind::floating && text != nullptr && text->is_string();
+         code->number_kind() != json::NumberKind::floating && text != nullptr &&
+         text->is_string();
 }
 
-bool is_plain_id(std::string_view id) { return is_string_text(id) || is_integer_text(id); }
+bool is_plain_id(std::string_view id) {
+  return is_string_text(id) || is_integer_text(id);
+}
 
 class JsonrpcEnvelope final : public RuleUnit {
  public:
@@ -29,18 +32,18 @@ class JsonrpcEnvelope final : public RuleUnit {
     }
     const std::string line = line_name(message.line);
     if (message.shape == LineShape::not_object) {
-      return verdict.fail(
-          line_details(message.line),
-          line + " is " + std::string(kind_name(message.text)) + ", not a message object");
+      return verdict.fail(line_details(message.line),
+                          line + " is " + std::string(kind_name(message.text)) +
+                              ", not a message object");
     }
     if (message.shape != LineShape::object) return;
     if (!message.jsonrpc_2_0) {
       verdict.fail(line_details(message.line), line + R"( lacks "jsonrpc":"2.0")");
     }
     if (!message.method_source.empty() && !is_string_text(message.method_source)) {
-      return verdict.fail(
-          line_details(message.line),
-          line + ": method is " + std::string(kind_name(message.method_source)) + ", not a string");
+      return verdict.fail(line_details(message.line),
+                          line + ": method is " + std::string(kind_name(message.method_source)) +
+                              ", not a string");
     }
     if (message.kind == MessageKind::response) return response(message, verdict);
     if (message.kind == MessageKind::request && !is_string_text(message.id_source) &&

@@ -27,7 +27,8 @@ class ModernMeta final : public RuleUnit {
                      excerpt(stub::malformed_meta_message(message.meta), 240));
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
+           Verdict& verdict) override {
     if (modern_requests_ == 0) return verdict.skip("no request was served as modern");
     verdict.pass(Details().add("modernRequests", modern_requests_).object());
   }

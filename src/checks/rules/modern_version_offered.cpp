@@ -38,7 +38,8 @@ class ModernVersionOffered final : public RuleUnit {
       return;  // a malformed request is modern-meta's
     }
     const std::string& named = message.meta.protocol_version_content;
-    if (std::find(session.offered.begin(), session.offered.end(), named) != session.offered.end()) {
+    if (std::find(session.offered.begin(), session.offered.end(), named) !=
+        session.offered.end()) {
       return;
     }
     verdict.fail(Details()
@@ -50,7 +51,8 @@ class ModernVersionOffered final : public RuleUnit {
                      ", which the stub did not offer (" + plain_list(session.offered) + ")");
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
+           Verdict& verdict) override {
     if (modern_requests_ == 0) return verdict.skip("no request was served as modern");
     verdict.pass(Details().add("modernRequests", modern_requests_).object());
   }

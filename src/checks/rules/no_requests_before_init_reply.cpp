@@ -16,8 +16,9 @@ class NoRequestsBeforeInitReply final : public RuleUnit {
         message.method == "initialize") {
       return;
     }
-    if (verdict.takes_warning() && (message.before_initialize_reply ||
-                                    (session.initialize_read && !session.initialize_replied))) {
+    if (verdict.takes_warning() &&
+        (message.before_initialize_reply ||
+         (session.initialize_read && !session.initialize_replied))) {
       verdict.warn(method_details(message), line_name(message.line) + ": " +
                                                 excerpt(message.method) +
                                                 " sent before the initialize reply");
@@ -26,13 +27,15 @@ class NoRequestsBeforeInitReply final : public RuleUnit {
 
   void fault(std::string_view action, std::uint64_t message, const SessionContext& session,
              Verdict& /*verdict*/) override {
-    if (action == "delay" && message != 0 && message == session.lines && session.current_pending &&
-        session.is_initialize_id(session.current.id) && !session.initialize_replied) {
+    if (action == "delay" && message != 0 && message == session.lines &&
+        session.current_pending && session.is_initialize_id(session.current.id) &&
+        !session.initialize_replied) {
       initialize_delayed_ = true;
     }
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
+           Verdict& verdict) override {
     if (initialize_delayed_ || early_bytes_seen_) return verdict.pass("{}");
     verdict.skip("add the fault initialize:delay:200 to give the client time to send early");
   }

@@ -14,9 +14,9 @@ class ProgressTokenUnique final : public RuleUnit {
     ++tokens_;
     const std::string line = line_name(message.line);
     if (!is_string_text(message.progress_token) && !is_integer_text(message.progress_token)) {
-      return verdict.fail(
-          line_details(message.line),
-          line + ": the progress token is " + std::string(kind_name(message.progress_token)));
+      return verdict.fail(line_details(message.line),
+                          line + ": the progress token is " +
+                              std::string(kind_name(message.progress_token)));
     }
     const std::string token = canonical_json(message.progress_token);
     for (const auto& [id, other] : session.unanswered) {
@@ -31,7 +31,8 @@ class ProgressTokenUnique final : public RuleUnit {
     }
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
+           Verdict& verdict) override {
     if (tokens_ == 0) return verdict.skip("no request carried _meta.progressToken");
     verdict.pass(Details().add("progressTokens", tokens_).object());
   }

@@ -12,9 +12,11 @@ class RequestIdUnique final : public RuleUnit {
   void client_line(const ClientMessage& message, const SessionContext& /*session*/,
                    Verdict& verdict) override {
     if (message.kind != MessageKind::request || !message.id_reused) return;
-    verdict.fail(
-        Details().add("line", message.line).add_json("id", json_or_excerpt(message.id)).object(),
-        line_name(message.line) + " reuses the request id " + excerpt(message.id));
+    verdict.fail(Details()
+                     .add("line", message.line)
+                     .add_json("id", json_or_excerpt(message.id))
+                     .object(),
+                 line_name(message.line) + " reuses the request id " + excerpt(message.id));
   }
 
   void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {

@@ -15,10 +15,12 @@ class ResponseToRequest final : public RuleUnit {
         message.answered_ping_sent_at >= 0) {
       return;
     }
-    verdict.fail(
-        Details().add("line", message.line).add_json("id", json_or_excerpt(message.id)).object(),
-        line_name(message.line) + " answers " + excerpt(message.id) +
-            ", which the stub never asked (or asked once)");
+    verdict.fail(Details()
+                     .add("line", message.line)
+                     .add_json("id", json_or_excerpt(message.id))
+                     .object(),
+                 line_name(message.line) + " answers " + excerpt(message.id) +
+                     ", which the stub never asked (or asked once)");
   }
 
   void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {

@@ -28,7 +28,8 @@ class ToolCallValid final : public RuleUnit {
     verdict.fail(line_details(message.line), line_name(message.line) + ": tools/call " + found);
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
+           Verdict& verdict) override {
     if (calls_ == 0) return verdict.skip("the client sent no tools/call");
     verdict.pass(Details().add("calls", calls_).object());
   }

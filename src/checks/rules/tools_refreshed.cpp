@@ -21,7 +21,8 @@ class ToolsRefreshed final : public RuleUnit {
     refreshed_ = false;
   }
 
-  void end(const Ending& /*ending*/, const SessionContext& /*session*/, Verdict& verdict) override {
+  void end(const Ending& /*ending*/, const SessionContext& /*session*/,
+           Verdict& verdict) override {
     if (!list_changed_sent_) return verdict.skip("add the fault tools/call:list-changed");
     if (refreshed_) return verdict.pass("{}");
     verdict.info(Details().add("listChangedAtMs", list_changed_t_).object(),

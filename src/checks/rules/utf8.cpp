@@ -11,7 +11,8 @@ class Utf8 final : public RuleUnit {
   void client_line(const ClientMessage& message, const SessionContext& /*session*/,
                    Verdict& verdict) override {
     if (message.shape != LineShape::not_utf8) return;
-    verdict.fail(line_details(message.line), line_name(message.line) + " is not valid UTF-8");
+    verdict.fail(line_details(message.line),
+                 line_name(message.line) + " is not valid UTF-8");
   }
 
   void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {
