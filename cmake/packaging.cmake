@@ -124,10 +124,13 @@ set(CPACK_PACKAGE_DESCRIPTION
   "command line (a reply cut short, a method never answered, slow or\n"
   "split replies, CR LF line ends, a wrong protocol revision, a flooded\n"
   "standard error, wrong ids, ...), so that a client's test suite can\n"
-  "check how the client copes with each.\n"
+  "check how the client copes with each. With --journal it records the\n"
+  "session and checks the client's side of it against the protocol's\n"
+  "rules. pellory_vantix_report reads such journals back, and\n"
+  "pellory_vantix_conform runs a client program through every fault.\n"
   "\n"
   "The package also holds a CMake package, so that a client project can\n"
-  "find_package(pellory_vantix) and run both programs from its own tests.")
+  "find_package(pellory_vantix) and run the programs from its own tests.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGE_CONTACT "${VANTIX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY pellory-vantix)

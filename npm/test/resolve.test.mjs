@@ -85,7 +85,7 @@ describe('with every platform package installed', () => {
         message:
           `pellory-vantix: no pellory_vantix executable for ${platform}-${arch}; ` +
           'there are packages for linux-x64, linux-arm64, win32-x64. On other systems build it ' +
-          'from source (see "Install" in the project README) and start the built executable directly.',
+          'from source (see docs/install.md in the project) and start the built executable directly.',
       });
     });
   }

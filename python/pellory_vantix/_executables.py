@@ -91,7 +91,7 @@ def executable_path(name: str, directory: Optional[StrPath] = None) -> str:
         raise ExecutableNotFoundError(
             f"pellory-vantix: this installation has no {name} executable (looked for {packaged}). "
             "Wheels carry the executables for Linux x86-64, Linux arm64 and Windows x86-64; "
-            'elsewhere build them from source (see "Install" in the project README) '
+            'elsewhere build them from source (see docs/install.md in the project) '
             f"and set {variable} to the built {name}."
         )
     return str(packaged)

@@ -115,6 +115,11 @@ struct RuleDefinition {
   // speaks only the legacy one gets it skipped instead (modern era).
   bool modern_clients_only = false;
   std::unique_ptr<RuleUnit> (*make)() = nullptr;
+  // For the reader of docs/checks.md, which is printed from the catalogue:
+  // the status a broken rule gets, and the fault or session that puts the
+  // rule to the test.
+  std::string_view when_broken;
+  std::string_view exercised_by;
 };
 
 // A unit's factory, for its definition.

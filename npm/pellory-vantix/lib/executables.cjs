@@ -45,7 +45,7 @@ function executablePath(name, platform = process.platform, arch = process.arch) 
     throw new Error(
       `pellory-vantix: no ${name} executable for ${key}; ` +
         `there are packages for ${Object.keys(PLATFORMS).join(', ')}. ` +
-        'On other systems build it from source (see "Install" in the project README) ' +
+        'On other systems build it from source (see docs/install.md in the project) ' +
         'and start the built executable directly.',
     );
   }

@@ -46,7 +46,8 @@ silence
   drop                no reply to the message; the others are served
   drop-if-meta        no reply when the message's params carry a _meta member
   delay:MS            wait MS milliseconds (0 to 3600000), then reply
-  stall               no reply, read nothing more, stay alive until a signal
+  stall               no reply, none after it, alive until a signal; with
+                      --journal later lines are still read and recorded
   eof:linger[:MS]     at end of input stay alive MS milliseconds, or until a
                       signal, instead of exiting
   start:ignore-sigterm  SIGTERM is ignored: the client must send SIGKILL

@@ -61,6 +61,8 @@ const RuleDefinition kAnswersPing = {
              .reference_id = "ping-behavior",
              .reference_url = "basic/utilities/ping#behavior-requirements"},
     .events = kClientLines,
-    .make = make_unit<AnswersPing>};
+    .make = make_unit<AnswersPing>,
+    .when_broken = "FAILURE",
+    .exercised_by = "tools/call:ping or initialize:ping"};
 
 }  // namespace vantix::checks::rule_units

@@ -41,6 +41,8 @@ const RuleDefinition kCancelOnTimeout = {
                             "ends.",
              .reference_id = "lifecycle-timeouts",
              .reference_url = "basic/lifecycle#timeouts"},
-    .make = make_unit<CancelOnTimeout>};
+    .make = make_unit<CancelOnTimeout>,
+    .when_broken = "WARNING",
+    .exercised_by = "tools/call:drop or tools/call:stall"};
 
 }  // namespace vantix::checks::rule_units

@@ -64,6 +64,10 @@ const RuleDefinition kCancelValid = {
                       "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                       "transports/stdio#cancellation"}},
     .events = kClientLines,
-    .make = make_unit<CancelValid>};
+    .make = make_unit<CancelValid>,
+    .when_broken =
+        "FAILURE; WARNING when the request cancelled was already answered (the reply may have "
+        "crossed it)",
+    .exercised_by = "tools/call:drop with a client timeout"};
 
 }  // namespace vantix::checks::rule_units

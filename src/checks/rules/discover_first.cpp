@@ -53,6 +53,8 @@ const RuleDefinition kDiscoverFirst = {
              .reference_url = "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                               "transports/stdio#backward-compatibility"},
     .events = kClientLines,
-    .make = make_unit<DiscoverFirst>};
+    .make = make_unit<DiscoverFirst>,
+    .when_broken = "FAILURE",
+    .exercised_by = "any era, with a client that probes with server/discover"};
 
 }  // namespace vantix::checks::rule_units

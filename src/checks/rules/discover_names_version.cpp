@@ -40,6 +40,8 @@ const RuleDefinition kDiscoverNamesVersion = {
              .reference_url = "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                               "transports/stdio#backward-compatibility"},
     .events = kClientLines,
-    .make = make_unit<DiscoverNamesVersion>};
+    .make = make_unit<DiscoverNamesVersion>,
+    .when_broken = "FAILURE",
+    .exercised_by = "any era, with a client that probes with server/discover"};
 
 }  // namespace vantix::checks::rule_units

@@ -42,6 +42,8 @@ const RuleDefinition kDiscoverOnce = {
              .eras = kNewerEras},
     .events = kClientLines,
     .modern_clients_only = true,
-    .make = make_unit<DiscoverOnce>};
+    .make = make_unit<DiscoverOnce>,
+    .when_broken = "WARNING",
+    .exercised_by = "--era modern or --era dual, with a client that probes"};
 
 }  // namespace vantix::checks::rule_units

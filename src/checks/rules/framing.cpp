@@ -63,6 +63,10 @@ const RuleDefinition kFraming = {
              .also = {"stdio", "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                                "transports/stdio"}},
     .events = kClientLines,
-    .make = make_unit<Framing>};
+    .make = make_unit<Framing>,
+    .when_broken =
+        "FAILURE (a byte order mark, Content-Length, a message across lines); WARNING (CR LF, a "
+        "blank line)",
+    .exercised_by = "every session"};
 
 }  // namespace vantix::checks::rule_units

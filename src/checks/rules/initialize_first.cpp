@@ -73,6 +73,8 @@ const RuleDefinition kInitializeFirst = {
                       "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                       "transports/stdio#backward-compatibility"}},
     .events = kClientLines,
-    .make = make_unit<InitializeFirst>};
+    .make = make_unit<InitializeFirst>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every legacy or dual session: no fault needed"};
 
 }  // namespace vantix::checks::rule_units

@@ -60,6 +60,8 @@ const RuleDefinition kInitializeParams = {
              .reference_id = "lifecycle-initialization",
              .reference_url = "basic/lifecycle#initialization"},
     .events = kClientLines,
-    .make = make_unit<InitializeParams>};
+    .make = make_unit<InitializeParams>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session that sends initialize"};
 
 }  // namespace vantix::checks::rule_units

@@ -52,6 +52,8 @@ const RuleDefinition kInitializedSent = {
              .reference_id = "lifecycle-initialization",
              .reference_url = "basic/lifecycle#initialization"},
     .events = kClientLines,
-    .make = make_unit<InitializedSent>};
+    .make = make_unit<InitializedSent>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session whose initialize gets a result"};
 
 }  // namespace vantix::checks::rule_units

@@ -86,6 +86,8 @@ const RuleDefinition kJsonrpcEnvelope = {
              .reference_id = "basic-messages",
              .reference_url = "basic#messages"},
     .events = kClientLines,
-    .make = make_unit<JsonrpcEnvelope>};
+    .make = make_unit<JsonrpcEnvelope>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session"};
 
 }  // namespace vantix::checks::rule_units

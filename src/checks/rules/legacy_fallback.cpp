@@ -52,6 +52,9 @@ const RuleDefinition kLegacyFallback = {
              .reference_url = "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                               "transports/stdio#backward-compatibility"},
     .events = kClientLines | kServerLines,
-    .make = make_unit<LegacyFallback>};
+    .make = make_unit<LegacyFallback>,
+    .when_broken = "FAILURE",
+    .exercised_by =
+        "--era legacy, with a client that probes (server/discover answered with method not found)"};
 
 }  // namespace vantix::checks::rule_units

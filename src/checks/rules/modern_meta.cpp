@@ -49,6 +49,8 @@ const RuleDefinition kModernMeta = {
              .eras = kNewerEras},
     .events = kClientLines,
     .modern_clients_only = true,
-    .make = make_unit<ModernMeta>};
+    .make = make_unit<ModernMeta>,
+    .when_broken = "FAILURE",
+    .exercised_by = "--era modern or --era dual"};
 
 }  // namespace vantix::checks::rule_units

@@ -76,6 +76,9 @@ const RuleDefinition kModernVersionOffered = {
              .eras = kNewerEras},
     .events = kClientLines,
     .modern_clients_only = true,
-    .make = make_unit<ModernVersionOffered>};
+    .make = make_unit<ModernVersionOffered>,
+    .when_broken = "FAILURE",
+    .exercised_by =
+        "--era modern, --era dual; server/discover:supported:V changes the versions listed"};
 
 }  // namespace vantix::checks::rule_units

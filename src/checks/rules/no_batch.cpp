@@ -27,6 +27,8 @@ const RuleDefinition kNoBatch = {
              .reference_id = "basic-messages",
              .reference_url = "basic#messages"},
     .events = kClientLines,
-    .make = make_unit<NoBatch>};
+    .make = make_unit<NoBatch>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session"};
 
 }  // namespace vantix::checks::rule_units

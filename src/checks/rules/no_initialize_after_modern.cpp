@@ -38,6 +38,9 @@ const RuleDefinition kNoInitializeAfterModern = {
              .eras = kNewerEras},
     .events = kClientLines,
     .modern_clients_only = true,
-    .make = make_unit<NoInitializeAfterModern>};
+    .make = make_unit<NoInitializeAfterModern>,
+    .when_broken = "FAILURE",
+    .exercised_by =
+        "--era modern server/discover:delay:3000 (the race: a probe timeout, then initialize)"};
 
 }  // namespace vantix::checks::rule_units

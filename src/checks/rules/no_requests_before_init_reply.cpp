@@ -53,6 +53,8 @@ const RuleDefinition kNoRequestsBeforeInitReply = {
              .reference_id = "lifecycle-initialization",
              .reference_url = "basic/lifecycle#initialization"},
     .events = kClientLines | kFaults,
-    .make = make_unit<NoRequestsBeforeInitReply>};
+    .make = make_unit<NoRequestsBeforeInitReply>,
+    .when_broken = "WARNING",
+    .exercised_by = "initialize:delay:200 (time for the client to send early)"};
 
 }  // namespace vantix::checks::rule_units

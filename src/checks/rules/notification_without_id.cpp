@@ -30,6 +30,8 @@ const RuleDefinition kNotificationWithoutId = {
              .reference_id = "basic-notifications",
              .reference_url = "basic#notifications"},
     .events = kClientLines,
-    .make = make_unit<NotificationWithoutId>};
+    .make = make_unit<NotificationWithoutId>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session"};
 
 }  // namespace vantix::checks::rule_units

@@ -41,6 +41,8 @@ const RuleDefinition kOnlyNegotiatedCapabilities = {
              .reference_id = "lifecycle-operation",
              .reference_url = "basic/lifecycle#operation"},
     .events = kClientLines,
-    .make = make_unit<OnlyNegotiatedCapabilities>};
+    .make = make_unit<OnlyNegotiatedCapabilities>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session: the stub offers tools only"};
 
 }  // namespace vantix::checks::rule_units

@@ -50,6 +50,8 @@ const RuleDefinition kProgressTokenUnique = {
              .reference_id = "progress-flow",
              .reference_url = "basic/utilities/progress#progress-flow"},
     .events = kClientLines,
-    .make = make_unit<ProgressTokenUnique>};
+    .make = make_unit<ProgressTokenUnique>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session whose requests carry _meta.progressToken"};
 
 }  // namespace vantix::checks::rule_units

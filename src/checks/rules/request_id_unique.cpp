@@ -32,6 +32,8 @@ const RuleDefinition kRequestIdUnique = {
              .reference_id = "basic-requests",
              .reference_url = "basic#requests"},
     .events = kClientLines,
-    .make = make_unit<RequestIdUnique>};
+    .make = make_unit<RequestIdUnique>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session"};
 
 }  // namespace vantix::checks::rule_units

@@ -40,6 +40,8 @@ const RuleDefinition kResponseToRequest = {
                       "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                       "transports/stdio#sending-messages"}},
     .events = kClientLines,
-    .make = make_unit<ResponseToRequest>};
+    .make = make_unit<ResponseToRequest>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session; tools/call:ping gives the client a request to answer"};
 
 }  // namespace vantix::checks::rule_units

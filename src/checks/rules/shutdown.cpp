@@ -43,6 +43,10 @@ const RuleDefinition kShutdown = {
              .also = {"stdio-shutdown",
                       "https://modelcontextprotocol.io/specification/2026-07-28/basic/"
                       "transports/stdio#shutdown"}},
-    .make = make_unit<Shutdown>};
+    .make = make_unit<Shutdown>,
+    .when_broken = "WARNING",
+    .exercised_by =
+        "every session the client ends (start:ignore-sigterm with tools/call:stall shows how it "
+        "escalates)"};
 
 }  // namespace vantix::checks::rule_units

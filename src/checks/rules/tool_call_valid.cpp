@@ -47,6 +47,8 @@ const RuleDefinition kToolCallValid = {
              .reference_id = "tools-calling",
              .reference_url = "server/tools#calling-tools"},
     .events = kClientLines,
-    .make = make_unit<ToolCallValid>};
+    .make = make_unit<ToolCallValid>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session that calls a tool"};
 
 }  // namespace vantix::checks::rule_units

@@ -43,6 +43,8 @@ const RuleDefinition kToolsRefreshed = {
              .reference_id = "tools-list-changed",
              .reference_url = "server/tools#list-changed-notification"},
     .events = kClientLines | kServerLines,
-    .make = make_unit<ToolsRefreshed>};
+    .make = make_unit<ToolsRefreshed>,
+    .when_broken = "INFO (a finding, neither kept nor broken)",
+    .exercised_by = "tools/call:list-changed"};
 
 }  // namespace vantix::checks::rule_units

@@ -28,6 +28,8 @@ const RuleDefinition kUtf8 = {
              .reference_id = "transports-stdio",
              .reference_url = "basic/transports#stdio"},
     .events = kClientLines,
-    .make = make_unit<Utf8>};
+    .make = make_unit<Utf8>,
+    .when_broken = "FAILURE",
+    .exercised_by = "every session"};
 
 }  // namespace vantix::checks::rule_units

@@ -47,6 +47,8 @@ const RuleDefinition kVersionDisconnect = {
              .reference_id = "lifecycle-version-negotiation",
              .reference_url = "basic/lifecycle#version-negotiation"},
     .events = kClientLines,
-    .make = make_unit<VersionDisconnect>};
+    .make = make_unit<VersionDisconnect>,
+    .when_broken = "WARNING",
+    .exercised_by = "initialize:version:1999-01-01 or initialize:reject-version"};
 
 }  // namespace vantix::checks::rule_units
