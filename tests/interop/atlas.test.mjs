@@ -75,6 +75,28 @@ function reasonToSkip(testCase) {
 const ENDS_RACED = { 'python-sdk': ['initialize:drop', 'tools/call:bad-utf8'] };
 const endRaced = (clientId, key) => ENDS_RACED[clientId]?.includes(key) ?? false;
 
+// Checks whose outcome in a case depends on timing, per client and case: not
+// compared there (the other checks are). rmcp answers the companion's JSON
+// log line at start with an error message; no-requests-before-init-reply
+// judges a client only when some of its bytes had arrived before the
+// initialize reply was written, so it is SUCCESS when that error message
+// beats the reply and SKIPPED (left out of the observation) when it does
+// not.
+const CHECKS_RACED = {
+  'rust-rmcp': { 'start:noise:{"log":"booting"}': ['no-requests-before-init-reply'] },
+};
+// `checks` ({ status: 'id id ...' }) without the ids raced in this case.
+function withoutRacedChecks(checks, clientId, key) {
+  const raced = CHECKS_RACED[clientId]?.[key];
+  if (raced === undefined) return checks;
+  const kept = {};
+  for (const [status, ids] of Object.entries(checks)) {
+    const left = ids.split(' ').filter((id) => !raced.includes(id));
+    if (left.length) kept[status] = left.join(' ');
+  }
+  return kept;
+}
+
 // Why a case cannot be compared for a client, or undefined.
 function reasonToSkipFor(clientId, testCase) {
   if (CLIENTS.find(({ id }) => id === clientId)?.foreign && testCase.args.includes('tools/call:pad:10485761')) {
@@ -159,6 +181,9 @@ function assertSameObservation(expected, observed, clientId, key) {
   const { connect: expectedConnect, close: expectedClose, ...expectedRest } = expected;
   // Without journals (an emulated companion) what the client sent is not judged.
   if (!JOURNALS) delete expectedRest.checks;
+  for (const seen of [rest, expectedRest]) {
+    if (seen.checks !== undefined) seen.checks = withoutRacedChecks(seen.checks, clientId, key);
+  }
   if (endRaced(clientId, key)) {
     for (const seen of [rest, expectedRest]) {
       delete seen.checks;

@@ -53,6 +53,13 @@ async def run():
                 raise RuntimeError(f"echo answered with an error: {result.content}")
 
 
+def describe(error):
+    """The errors an exception group holds (anyio's task groups raise them), one a line."""
+    if isinstance(error, BaseExceptionGroup):
+        return "\n".join(describe(inner) for inner in error.exceptions)
+    return f"{type(error).__name__}: {error}"
+
+
 def main():
     wanted = os.environ.get("MCP_CONFORMANCE_PROTOCOL_VERSION")
     if wanted and wanted not in SUPPORTED_PROTOCOL_VERSIONS:
@@ -61,8 +68,7 @@ def main():
     try:
         anyio.run(run)
     except Exception as error:  # pylint: disable=broad-except
-        print(f"{os.environ.get('MCP_CONFORMANCE_SCENARIO', 'scenario')}: {type(error).__name__}: {error}",
-              file=sys.stderr)
+        print(f"{os.environ.get('MCP_CONFORMANCE_SCENARIO', 'scenario')}: {describe(error)}", file=sys.stderr)
         return 1
     return 0
 

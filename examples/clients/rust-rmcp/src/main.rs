@@ -10,8 +10,9 @@
 //! closes: exit 0 when all of that worked, 1 when anything failed, 77 when
 //! the scenario asks for a revision rmcp does not speak. Debian's rmcp has
 //! no `transport-child-process`: the server is started with tokio's
-//! `Command` and served over its pipes; on close its input is closed, and
-//! it is killed if it has not exited 2 s later.
+//! `Command` and served over its pipes. On close its input is closed; a
+//! server that has not exited 2 s later gets SIGTERM, and SIGKILL 2 s after
+//! that.
 
 use std::process::Stdio;
 use std::time::Duration;
@@ -82,10 +83,25 @@ async fn run(text: String) -> Result<(), String> {
         Ok(())
     }
     .await;
-    if tokio::time::timeout(EXIT_WAIT, child.wait()).await.is_err() {
-        let _ = child.kill().await;
-    }
+    end_server(&mut child).await;
     session
+}
+
+/// Waits for the server to exit after the end of its input, asks it to
+/// (SIGTERM), and only then ends it (SIGKILL): each step given EXIT_WAIT.
+async fn end_server(child: &mut tokio::process::Child) {
+    if tokio::time::timeout(EXIT_WAIT, child.wait()).await.is_ok() {
+        return;
+    }
+    if let Some(pid) = child.id().and_then(|pid| libc::pid_t::try_from(pid).ok()) {
+        // SAFETY: kill(2) with the pid of a child not yet reaped (tokio
+        // reaps it only in wait), so the pid names that child.
+        unsafe { libc::kill(pid, libc::SIGTERM) };
+        if tokio::time::timeout(EXIT_WAIT, child.wait()).await.is_ok() {
+            return;
+        }
+    }
+    let _ = child.kill().await;
 }
 
 /// The revisions a client made with `serve` (the `initialize` handshake)
