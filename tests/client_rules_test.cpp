@@ -473,6 +473,10 @@ TEST(Rule, CancelOnTimeout) {
                                              "notifications/cancelled", R"({"requestId":2})"))},
         "SUCCESS"},
        {"never cancelled", handshake() + std::vector<Event>{client(call("2"))}, "WARNING"},
+       {"never cancelled, then killed by the client",
+        handshake() + std::vector<Event>{client(call("2")), signal("SIGTERM")}, "WARNING"},
+       {"open when the stub exits (an exit fault)",
+        handshake() + std::vector<Event>{client(call("2")), stub_end()}, "SKIPPED"},
        {"everything answered",
         handshake() + std::vector<Event>{client(call("2")), server(result("2"))}, "SKIPPED"}});
 }

@@ -291,13 +291,13 @@ void ClientChecks::stub_ended_session(double t) {
     end_process(t);
     return;
   }
-  finish(t, false, {});
+  finish(t, false, {}, true);
 }
 
-void ClientChecks::finish(double t, bool closed_by_client, std::string_view signal) {
+void ClientChecks::finish(double t, bool closed_by_client, std::string_view signal, bool ended_by_stub) {
   SessionContext& context = *context_;
   context.settle_current_request();
-  const Ending ending{.closed_by_client = closed_by_client, .signal = signal};
+  const Ending ending{.closed_by_client = closed_by_client, .signal = signal, .ended_by_stub = ended_by_stub};
   for (std::size_t i = 0; i < kRuleCount; ++i) {
     const auto id = static_cast<RuleId>(i);
     RuleState& state = units_->states[i];

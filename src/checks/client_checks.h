@@ -178,7 +178,7 @@ class ClientChecks {
   struct Units;
   void dispatch_message(ClientMessage& message, double t);
   void dispatch_server(const ServerMessage& message, double t);
-  void finish(double t, bool closed_by_client, std::string_view signal);
+  void finish(double t, bool closed_by_client, std::string_view signal, bool ended_by_stub = false);
   void end_process(double t);
   void release_held(double t);
   Verdict verdict(RuleId id, double t);

@@ -36,6 +36,9 @@ struct Ending {
   // The second end: the process exits after the input ended (only the
   // shutdown check, left open at the end of input, is still undecided).
   bool process_exit = false;
+  // The stub ended the session itself (an exit fault, --exit-after-list)
+  // before the client closed its input or signalled it.
+  bool ended_by_stub = false;
 };
 
 // Where a rule stands: decided once; a warning is kept until the end (a

@@ -1,6 +1,8 @@
 // cancel-on-timeout: a request the stub never answers is cancelled before
 // the session ends. Decided at the end alone, from the requests still
-// unanswered then.
+// unanswered then. A session the stub ended itself (an exit fault) ended
+// under the client's open requests: there was nothing left to cancel them
+// on, so it does not count against the client.
 #include "checks/rules/catalogue.h"
 #include "checks/rules/support.h"
 
@@ -9,7 +11,7 @@ namespace {
 
 class CancelOnTimeout final : public RuleUnit {
  public:
-  void end(const Ending& /*ending*/, const SessionContext& session, Verdict& verdict) override {
+  void end(const Ending& ending, const SessionContext& session, Verdict& verdict) override {
     std::uint64_t open_requests = 0;
     const Unanswered* first = nullptr;
     for (const auto& [id, request] : session.unanswered) {
@@ -20,6 +22,9 @@ class CancelOnTimeout final : public RuleUnit {
       }
     }
     if (open_requests == 0) return verdict.skip("add the fault tools/call:drop or tools/call:stall");
+    if (ending.ended_by_stub && first != nullptr) {
+      return verdict.skip("the stub exited with requests open: they could no longer be cancelled");
+    }
     if (first == nullptr) return verdict.pass(Details().add("cancelled", open_requests).object());
     verdict.decide(Status::warning,
                    Details()
