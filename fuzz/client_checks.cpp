@@ -15,7 +15,8 @@
 //   been (23 in the legacy era, 27 in the others);
 // - each check's details are one JSON object, and a failure or a warning
 //   says why;
-// - a journal that cannot be read says where ("FILE:LINE: why").
+// - a journal that cannot be read says where ("FILE:LINE: why");
+// - what the checks hand the stub of a client line is the stub's own reading.
 #include <unistd.h>
 
 #include <array>
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,7 @@
 #include "journal_reader.h"
 #include "json/reader.h"
 #include "json/utf8.h"
+#include "stub/request_meta.h"
 
 namespace {
 
@@ -41,6 +44,20 @@ void require(bool property) {
 
 constexpr std::array<std::string_view, 6> kActions = {"delay", "drop", "stall",
                                                       "ping",  "exit", "list-changed"};
+
+// What the checks hand the stub of a line they read is what the stub reads
+// of it itself.
+void require_the_stubs_reading(std::string_view text, const stub::MetaRequest& shared) {
+  const std::optional<stub::MetaRequest> own = stub::read_request_with_meta(text);
+  require(own.has_value());
+  require(shared.request.id.data() == own->request.id.data() &&
+          shared.request.id.size() == own->request.id.size());
+  require(shared.request.method == own->request.method);
+  require(shared.request.argument_text == own->request.argument_text);
+  require(shared.meta.protocol_version == own->meta.protocol_version);
+  require(shared.meta.protocol_version_content == own->meta.protocol_version_content);
+  require(shared.meta.client_capabilities == own->meta.client_capabilities);
+}
 
 class Session {
  public:
@@ -64,7 +81,8 @@ class Session {
       line.crlf = crlf;
       line.valid_utf8 = json::is_valid_utf8(bytes);
       line.before_initialize_reply = early;
-      checks_.client_line(line, t_);
+      stub::MetaRequest shared;
+      if (checks_.client_line(line, t_, &shared)) require_the_stubs_reading(bytes, shared);
     }
     take();
   }

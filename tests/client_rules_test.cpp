@@ -4,6 +4,7 @@
 // process tests prove the same checks live.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "json/reader.h"
 #include "json/utf8.h"
 #include "stub/era.h"
+#include "stub/request_meta.h"
 
 namespace vantix::checks {
 namespace {
@@ -674,6 +676,64 @@ TEST(Rule, LegacyFallback) {
 }
 
 // --- The dispatcher ----------------------------------------------------------
+
+// The journal hands the stub the checks' reading of a line instead of
+// reading it again: it must be exactly the stub's own, or nothing.
+void expect_the_stubs_reading(std::string_view text) {
+  SCOPED_TRACE(std::string(text.substr(0, 120)));
+  for (const stub::Era era : {stub::Era::legacy, stub::Era::modern, stub::Era::dual}) {
+    ClientChecks checks;
+    checks.set_era(era);
+    stub::MetaRequest shared;
+    const bool read = checks.client_line({.text = text, .valid_utf8 = json::is_valid_utf8(text)}, 1, &shared);
+    const std::optional<stub::MetaRequest> own = stub::read_request_with_meta(text);
+    if (!read) continue;  // the stub reads the line itself
+    ASSERT_TRUE(own.has_value()) << "the checks read a line the stub cannot";
+    EXPECT_EQ(shared.request.id, own->request.id);
+    EXPECT_EQ(shared.request.id.data(), own->request.id.data()) << "a view into the line";
+    EXPECT_EQ(shared.request.method, own->request.method);
+    EXPECT_EQ(shared.request.argument_text, own->request.argument_text);
+    EXPECT_EQ(shared.meta.protocol_version, own->meta.protocol_version);
+    EXPECT_EQ(shared.meta.protocol_version_content, own->meta.protocol_version_content);
+    EXPECT_EQ(shared.meta.client_capabilities, own->meta.client_capabilities);
+  }
+}
+
+TEST(Dispatcher, HandsTheStubTheSameReadingOfALine) {
+  const std::string meta =
+      R"("_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28",)"
+      R"("io.modelcontextprotocol/clientCapabilities":{}})";
+  for (const std::string& line : std::vector<std::string>{
+           initialize(),
+           call("2"),
+           call("\"x\"", R"({"text":"a\u00e9\n\"q\""})"),
+           call("3", R"({"text":7})"),
+           R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"echo","arguments":{"text":"hi"},)" + meta + "}}",
+           R"({"jsonrpc":"2.0","id":5,"method":"tools/list","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":7}}})",
+           R"({"id":6,"method":"x","method":"y","params":{"arguments":{"text":"a","text":"b"}}})",
+           R"({"jsonrpc":"2.0","method":"notifications/initialized"})",
+           R"({"jsonrpc":"2.0","id":1,"result":{}})",
+           R"({"jsonrpc":"2.0","id":null,"method":"\u0070ing"})",
+           R"([{"jsonrpc":"2.0","id":1,"method":"ping"}])",
+           R"("just a string")",
+           R"({"unterminated":)",
+           "",
+       }) {
+    expect_the_stubs_reading(line);
+  }
+}
+
+TEST(Dispatcher, HandsTheStubTheSameReadingOnTheJsonCorpus) {
+  const std::filesystem::path corpus =
+      std::filesystem::path(VANTIX_SOURCE_DIR) / "../shared/testdata/JSONTestSuite/test_parsing";
+  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "JSONTestSuite corpus not found at " << corpus;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.find('\n') != std::string::npos) continue;  // one line is what the loop hands over
+    expect_the_stubs_reading(text);
+  }
+}
 
 TEST(Dispatcher, AHeldModernFailureIsDecidedWhenTheClientSpeaksModern) {
   const std::vector<CheckResult> decided =

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "stub/era.h"
+#include "stub/request_meta.h"
 
 namespace vantix::checks {
 
@@ -147,7 +148,11 @@ class ClientChecks {
   // which messages are modern. Set before the first line.
   void set_era(stub::Era era) noexcept;
 
-  void client_line(const ClientLine& line, double t);
+  // A line the client wrote. When `request` is given and the line is one
+  // JSON object, it also receives what the stub reads of the line
+  // (stub::read_request_with_meta), taken from the same pass over it, and
+  // true is returned: the caller need not read the line a second time.
+  bool client_line(const ClientLine& line, double t, stub::MetaRequest* request = nullptr);
   // A line the stub wrote, without its line feed (a CR before it is kept);
   // `cut` when only its first bytes were recorded.
   void server_line(std::string_view text, double t, bool cut = false);

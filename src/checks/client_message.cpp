@@ -121,7 +121,7 @@ void read_client_line(const ClientLine& line, stub::Era era, ClientMessage& out)
   auto& [jsonrpc, id, method, progress_token, protocol_version, client_capabilities, tool_name,
          arguments, argument_text, result, error] = found;
   for (json::LocatedMember* source_only : {&id, &progress_token, &client_capabilities,
-                                           &arguments, &argument_text, &result, &error}) {
+                                           &arguments, &result, &error}) {
     source_only->keep_content = false;
   }
   if (!json::locate_members(line.text, kPaths, found)) {
@@ -146,6 +146,7 @@ void read_client_line(const ClientLine& line, stub::Era era, ClientMessage& out)
   out.tool_name = is_string_text(tool_name.source) ? std::move(tool_name.content) : std::string();
   out.arguments = arguments.source;
   out.argument_text = argument_text.source;
+  out.argument_text_content = std::move(argument_text.content);
   out.result = result.source;
   out.error = error.source;
   if (method.source.empty()) {

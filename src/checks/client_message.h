@@ -56,6 +56,7 @@ struct ClientMessage {
   std::string tool_name;              // decoded, when a string
   std::string_view arguments;       // params.arguments
   std::string_view argument_text;   // params.arguments.text
+  std::string argument_text_content;  // decoded, when a string (what the stub echoes)
   std::string_view result;
   std::string_view error;
 

@@ -111,8 +111,9 @@ class FaultedLoop {
     stub::for_each_line(
         io_.input, io_.output,
         [&](std::string_view line) {
-          if (io_.observer != nullptr) io_.observer->line_read(line);
-          end = handle_line(line);
+          const stub::MetaRequest* read =
+              io_.observer != nullptr ? io_.observer->line_read(line) : nullptr;
+          end = handle_line(line, read);
           if (io_.observer != nullptr) io_.observer->line_handled();
           return end.has_value();
         },
@@ -164,22 +165,35 @@ class FaultedLoop {
 
   // What the loop does after one line: nothing (go on), or end. The legacy
   // era reads what the server reads; the others read the protocol fields too.
-  std::optional<LoopEnd> handle_line(std::string_view line) {
+  // `already_read` is the line as the journal's checks read it, in the same
+  // pass: then the line is not read again.
+  std::optional<LoopEnd> handle_line(std::string_view line, const stub::MetaRequest* already_read) {
     line = stub::strip_line_terminator(line);
     if (stub::is_blank_line(line)) return std::nullopt;
     if (era_ == stub::Era::legacy) {
+      const stub::RequestMeta unread;  // the legacy era never reads the protocol fields
+      if (already_read != nullptr) {
+        return handle_message({.request = already_read->request,
+                               .meta = unread,
+                               .line = line,
+                               .modern = false,
+                               .supported = {}});
+      }
       const std::optional<stub::Request> request = stub::read_request(line);
       if (!request) return std::nullopt;
-      const stub::RequestMeta unread;  // the legacy era never reads the protocol fields
       return handle_message(
           {.request = *request, .meta = unread, .line = line, .modern = false, .supported = {}});
     }
-    const std::optional<stub::MetaRequest> read = stub::read_request_with_meta(line);
-    if (!read) return std::nullopt;
-    return handle_message({.request = read->request,
-                           .meta = read->meta,
+    std::optional<stub::MetaRequest> own_reading;
+    if (already_read == nullptr) {
+      own_reading = stub::read_request_with_meta(line);
+      if (!own_reading) return std::nullopt;
+      already_read = &*own_reading;
+    }
+    return handle_message({.request = already_read->request,
+                           .meta = already_read->meta,
                            .line = line,
-                           .modern = stub::served_as_modern(era_, *read),
+                           .modern = stub::served_as_modern(era_, *already_read),
                            .supported = supported_});
   }
 

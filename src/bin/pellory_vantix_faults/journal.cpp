@@ -246,7 +246,7 @@ void Journal::record_line_text(std::string_view text, bool valid_utf8) {
   }
 }
 
-void Journal::record_read(std::string_view line) {
+bool Journal::record_read(std::string_view line) {
   checks::ClientLine facts;
   const bool terminated = line.ends_with('\n');
   if (terminated) line.remove_suffix(1);
@@ -269,14 +269,15 @@ void Journal::record_read(std::string_view line) {
   if (facts.unterminated) pending_.append(R"(,"unterminated":true)");
   if (facts.before_initialize_reply) pending_.append(R"(,"beforeInitializeReply":true)");
   end_event();
-  checks_.client_line(facts, now_ms());
+  const bool read = checks_.client_line(facts, now_ms(), &read_request_);
   record_checks();
+  return read;
 }
 
-void Journal::line_read(std::string_view line) {
+const stub::MetaRequest* Journal::line_read(std::string_view line) {
   const std::lock_guard lock(mutex_);
-  if (closed_) return;
-  record_read(line);
+  if (closed_) return nullptr;
+  return record_read(line) ? &read_request_ : nullptr;
 }
 
 void Journal::line_rejected(std::string_view line) {

@@ -49,7 +49,7 @@ class Journal final : public SessionObserver {
              stub::Era era, bool ignore_sigterm, stub::LineReader* input);
 
   // SessionObserver
-  void line_read(std::string_view line) override;
+  const stub::MetaRequest* line_read(std::string_view line) override;
   void line_rejected(std::string_view line) override;
   void line_handled() override;
   void fault_struck(const Fault& fault) override;
@@ -87,7 +87,9 @@ class Journal final : public SessionObserver {
   // thread without the lock.
   void release();
   void end_event();
-  void record_read(std::string_view line);
+  // Records the line and runs the checks; true when they read it as the
+  // stub does, into read_request_.
+  bool record_read(std::string_view line);
   void record_line_text(std::string_view text, bool valid_utf8);
   void record_written_line(std::string_view line, bool unterminated);
   void record_checks();
@@ -117,6 +119,8 @@ class Journal final : public SessionObserver {
 
   std::uint64_t partial_output_bytes_ = 0;
   checks::ClientChecks checks_;
+  // The last line as the stub reads it, from the checks' pass over it.
+  stub::MetaRequest read_request_;
 };
 
 // Standard output or standard error, with the journal told of every byte

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fault.h"
+#include "stub/request_meta.h"
 
 namespace vantix::faults {
 
@@ -14,8 +15,11 @@ class SessionObserver {
   virtual ~SessionObserver() = default;
 
   // A line as read, its line feed included when it has one, before
-  // anything is done about it.
-  virtual void line_read(std::string_view line) = 0;
+  // anything is done about it. Returns the request as the stub reads it
+  // (stub::read_request_with_meta) when the observer has read the line as
+  // one JSON object, valid until the next line; null when it has not, and
+  // the loop reads the line itself.
+  virtual const stub::MetaRequest* line_read(std::string_view line) = 0;
   // A line that is not valid UTF-8: the loop stops reading at it.
   virtual void line_rejected(std::string_view line) = 0;
   // Everything the last line called for is done and written.
