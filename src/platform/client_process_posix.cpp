@@ -130,6 +130,8 @@ void end_group(pid_t group) {
 // handler may neither lock nor allocate. More clients than slots at once
 // (the runner's --jobs is far below it) go unlisted, never misused.
 constexpr std::size_t kGroupSlots = 256;
+// A signal handler reads it, so it must be a global.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 std::array<std::atomic<pid_t>, kGroupSlots> running_groups{};
 static_assert(std::atomic<pid_t>::is_always_lock_free);
 
