@@ -18,6 +18,10 @@ import check_wheel
 SERVER = "pellory_vantix/bin/pellory_vantix"
 
 
+def built_version(wheel: Path) -> str:
+    """The version the wheel was built as, from its file name (the project's)."""
+    return wheel.name.split("-")[1]
+
 
 def rewritten(source: Path, target: Path, change=None, mode=None, record_ok=True) -> str:
     """A copy of the wheel with one member's bytes or mode changed, RECORD made anew unless told."""
@@ -49,7 +53,7 @@ def wheel(request, tmp_path) -> Path:
 
 
 def test_the_wheel_as_built_passes(wheel):
-    assert check_wheel.check(str(wheel), "0.1.0") == []
+    assert check_wheel.check(str(wheel), built_version(wheel)) == []
 
 
 @pytest.mark.parametrize(
@@ -59,11 +63,11 @@ def test_the_wheel_as_built_passes(wheel):
         ("a dynamically linked program", "dynamically linked (interpreter"),
         ("no run bit", "gives it no run bit"),
         ("a stale RECORD", "RECORD says"),
-        ("another version", "version 0.1.0 in the file name, not 9.9.9"),
+        ("another version", "in the file name, not 9.9.9"),
     ],
 )
 def test_each_fault_is_found(wheel, tmp_path, how, expected):
-    version = "0.1.0"
+    version = built_version(wheel)
     (tmp_path / "faulty").mkdir()
     target = tmp_path / "faulty" / wheel.name
     if how == "tagged for arm64":
