@@ -476,6 +476,100 @@ TEST(JournalFaults, PipelinedRepliesAreTheSameBytesEachAfterItsRead) {
   EXPECT_EQ(written, journalled.out);
 }
 
+// A client far ahead of the replies it reads: its lines are recorded on the
+// journal's second thread while the stub answers the next ones, and the
+// stub ends up waiting to write with lines read and not yet recorded. A
+// SIGTERM then records every line read, once each and in order, before the
+// signal; ignored, the session goes on and no line is recorded twice.
+struct PipelinedSignalRow {
+  std::string name;
+  std::vector<std::string> faults;
+  bool ends_the_process = true;
+};
+
+void PrintTo(const PipelinedSignalRow& row, std::ostream* os) { *os << row.name; }
+
+class PipelinedSignal : public testing::TestWithParam<PipelinedSignalRow> {};
+
+// The ids of the read events after the handshake, and the position of the
+// signal event among all events.
+struct ReadsAndSignal {
+  std::vector<std::string> ids;
+  std::size_t last_read = 0;
+  std::size_t signal = 0;
+};
+
+ReadsAndSignal reads_and_signal(const std::vector<json::Value>& events) {
+  ReadsAndSignal found;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const std::string& name = json::object_get(events[i], "event")->as_string();
+    if (name == "signal") found.signal = i;
+    if (name != "read") continue;
+    found.last_read = i;
+    const std::optional<json::Value> message =
+        json::parse_json_text(json::object_get(events[i], "line")->as_string());
+    const json::Value* method = message ? json::object_get(*message, "method") : nullptr;
+    if (method == nullptr || method->as_string() != "tools/call") continue;
+    found.ids.push_back(json::to_compact_string(*json::object_get(*message, "id")));
+  }
+  return found;
+}
+
+TEST_P(PipelinedSignal, EveryLineReadIsRecordedOnceInOrder) {
+  if (skip_signals()) GTEST_SKIP() << "signals: not under an emulator or for a Windows program";
+  const PipelinedSignalRow& row = GetParam();
+  const std::string journal = journal_directory() + "/j.ndjson";
+  std::vector<std::string> arguments = {"--journal", journal};
+  arguments.insert(arguments.end(), row.faults.begin(), row.faults.end());
+  ChildSetup setup = program_setup(faults_path(), arguments);
+  // Each reply four times the length of its request, with the prefix.
+  setup.env.push_back("STUB_PREFIX=" + std::string(300, 'p'));
+  ServerSession session(setup);
+  ASSERT_TRUE(session.send(initialize("0") + kInitialized));
+  ASSERT_TRUE(session.read_line());
+  ASSERT_TRUE(session.read_line());
+  // Less than the input pipe takes, in one write, so that the stub reads
+  // them all at once; more replies than the output pipe takes, so that the
+  // stub ends up waiting with lines read and not answered.
+  constexpr int kCalls = 500;
+  std::string calls;
+  for (int id = 1; id <= kCalls; ++id) calls += call(std::to_string(id));
+  ASSERT_LT(calls.size(), 60000U);
+  ASSERT_TRUE(session.send(calls, calls.size()));
+  const std::size_t full = session.output_pipe_capacity() - 4096;
+  for (int i = 0; i < 200 && session.unread_output_bytes() < full; ++i) usleep(10000);
+  ASSERT_GE(session.unread_output_bytes(), full);
+  usleep(200000);  // the rest of the lines read, the stub waiting to write
+  ::kill(session.pid(), SIGTERM);
+  ASSERT_TRUE(wait_for_event(journal, "signal"));
+
+  std::vector<std::string> expected;
+  for (int id = 1; id <= kCalls; ++id) expected.push_back(std::to_string(id));
+  if (row.ends_the_process) {
+    EXPECT_TRUE(session.finish(false).killed_by(SIGTERM));
+    const std::vector<json::Value> events = read_journal(journal);
+    const ReadsAndSignal found = reads_and_signal(events);
+    // All read at once: the first replies written, the next waiting to be,
+    // the last answered and held while the stub waits.
+    EXPECT_EQ(found.ids, expected);
+    EXPECT_LT(found.last_read, found.signal) << "a line recorded after the signal";
+    return;
+  }
+  int replies = 0;
+  while (replies < kCalls && session.read_line()) ++replies;
+  EXPECT_EQ(replies, kCalls) << "still serving after the ignored SIGTERM";
+  EXPECT_TRUE(session.finish().exited_with(0));
+  const std::vector<json::Value> events = read_journal(journal);
+  EXPECT_EQ(reads_and_signal(events).ids, expected);
+  EXPECT_EQ(event_names(events).back(), "exit");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JournalFaults, PipelinedSignal,
+    testing::Values(PipelinedSignalRow{"sigterm_ends_it", {}, true},
+                    PipelinedSignalRow{"sigterm_ignored", {"start:ignore-sigterm"}, false}),
+    [](const testing::TestParamInfo<PipelinedSignalRow>& info) { return info.param.name; });
+
 // Input closed, then SIGKILL while the stub lingers (it could still have
 // exited on a SIGTERM): no shutdown check is recorded live, and the report
 // reads it back from the journal as a warning.

@@ -176,6 +176,8 @@ bool ClientChecks::awaiting_initialize_reply() const noexcept {
   return context_->initialize_read && !context_->initialize_replied;
 }
 
+bool ClientChecks::initialize_read() const noexcept { return context_->initialize_read; }
+
 std::vector<CheckResult> ClientChecks::take_decided() { return std::exchange(decided_, {}); }
 
 Verdict ClientChecks::verdict(RuleId id, double t) {

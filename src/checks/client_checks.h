@@ -178,6 +178,8 @@ class ClientChecks {
   bool finished() const noexcept { return finished_; }
   // Whether initialize was read and is not answered yet.
   bool awaiting_initialize_reply() const noexcept;
+  // Whether the client's initialize was read (answered or not).
+  bool initialize_read() const noexcept;
 
  private:
   struct Units;

@@ -57,12 +57,11 @@ bool ServerSession::wait_for(int fd, short events) {
   }
 }
 
-bool ServerSession::send(std::string_view bytes) {
+bool ServerSession::send(std::string_view bytes, std::size_t most_at_once) {
   while (!bytes.empty()) {
     if (child_.input < 0 || !wait_for(child_.input, POLLOUT)) return false;
-    // Never more than the pipe takes at once, so that the write cannot block.
     const ssize_t written =
-        ::write(child_.input, bytes.data(), std::min<std::size_t>(bytes.size(), 4096));
+        ::write(child_.input, bytes.data(), std::min(bytes.size(), most_at_once));
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(written));

@@ -26,9 +26,10 @@ class ServerSession {
 
   pid_t pid() const { return child_.pid; }
 
-  // Writes all of `bytes`; false when the child's input is gone or the
-  // deadline passed.
-  bool send(std::string_view bytes);
+  // Writes all of `bytes`, at most `most_at_once` bytes a write (more than
+  // the pipe has room for would block); false when the child's input is
+  // gone or the deadline passed.
+  bool send(std::string_view bytes, std::size_t most_at_once = 4096);
   // The next line of output, line feed included; nothing at the end of output
   // (the rest, if any, stays for finish()) or once the deadline passed.
   std::optional<std::string> read_line();

@@ -24,6 +24,9 @@ constexpr std::size_t kOutputBufferBytes = std::size_t{64} * 1024;
 // How much a pipelining client's replies and events are held back at most.
 constexpr std::size_t kMaxHeldBytes = std::size_t{64} * 1024;
 constexpr std::uint64_t kMaxHeldEvents = 2048;
+// Each kept line gives a read event and its reply a write event.
+constexpr std::size_t kMaxKeptLines = kMaxHeldEvents / 2;
+const std::vector<std::string> kNoFaults;
 // What a pipe takes in one write whatever its reader does (POSIX PIPE_BUF).
 constexpr std::size_t kAtomicPipeWrite = 512;
 // The events' buffer: room for a recorded line escaped straight into it
@@ -65,6 +68,13 @@ void append_base64(std::string_view bytes, json::ByteSink& sink) {
                           kAlphabet[triple >> 6U & 63U], '='};
     sink.append(quad, 4);
   }
+}
+
+// Whether the line could be a request whose method is "initialize": it
+// holds that word, or a \u escape that could spell it.
+bool may_be_initialize(std::string_view line) {
+  return line.find("initialize") != std::string_view::npos ||
+         line.find("\\u") != std::string_view::npos;
 }
 
 }  // namespace
@@ -136,10 +146,12 @@ void Journal::append_number(std::uint64_t value) {
   pending_.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-void Journal::begin_event(std::string_view event) {
+void Journal::begin_event(std::string_view event) { begin_event(event, now_ms()); }
+
+void Journal::begin_event(std::string_view event, double t) {
   pending_.append(R"({"t":)");
   char time[checks::kMaxMillisecondsChars];
-  pending_.append(time, checks::milliseconds_chars(now_ms(), time));
+  pending_.append(time, checks::milliseconds_chars(t, time));
   pending_.append(R"(,"pid":)");
   pending_.append(pid_text_);
   pending_.append(R"(,"event":")");
@@ -227,12 +239,24 @@ void Journal::watch_signals() {
   }
 }
 
-// A read for bytes already waiting returns at once; any other may wait.
+// A read for bytes already waiting returns at once; any other may wait,
+// and the client may be waiting for the replies held back.
 void Journal::before_read(void* context) {
   auto& journal = *static_cast<Journal*>(context);
-  if (journal.signals_blocked_ && platform::bytes_waiting(platform::kStandardInput) == 0) {
-    journal.watch_signals();
-  }
+  if (!journal.signals_blocked_ && !journal.lines_kept_) return;
+  if (platform::bytes_waiting(platform::kStandardInput) > 0) return;
+  journal.watch_signals();
+  if (journal.lines_kept_) journal.hand_over();
+}
+
+// Whether the client's next line is here already: buffered whole, or,
+// while lines are kept, bytes waiting that the next read takes at once
+// (a batch goes on past the end of the buffer; before_read hands it over
+// should the read have to wait).
+bool Journal::client_pipelines() const {
+  return input_ != nullptr &&
+         (input_->line_buffered() ||
+          (lines_kept_ && platform::bytes_waiting(platform::kStandardInput) > 0));
 }
 
 void Journal::record_line_text(std::string_view text, bool valid_utf8) {
@@ -246,7 +270,7 @@ void Journal::record_line_text(std::string_view text, bool valid_utf8) {
   }
 }
 
-bool Journal::record_read(std::string_view line) {
+bool Journal::record_read(std::string_view line, double t, stub::MetaRequest* request) {
   checks::ClientLine facts;
   const bool terminated = line.ends_with('\n');
   if (terminated) line.remove_suffix(1);
@@ -260,8 +284,7 @@ bool Journal::record_read(std::string_view line) {
     early_bytes_ -= std::min(early_bytes_, line.size() + (terminated ? 1 : 0) + (facts.crlf ? 1 : 0));
   }
   ++lines_read_;
-  struck_.clear();
-  begin_event("read");
+  begin_event("read", t);
   pending_.append(R"(,"n":)");
   append_number(lines_read_);
   record_line_text(line, facts.valid_utf8);
@@ -269,15 +292,31 @@ bool Journal::record_read(std::string_view line) {
   if (facts.unterminated) pending_.append(R"(,"unterminated":true)");
   if (facts.before_initialize_reply) pending_.append(R"(,"beforeInitializeReply":true)");
   end_event();
-  const bool read = checks_.client_line(facts, now_ms(), &read_request_);
-  record_checks();
+  const bool read = checks_.client_line(facts, t, request);
+  record_checks(t);
   return read;
 }
 
 const stub::MetaRequest* Journal::line_read(std::string_view line) {
+  if (struck_.empty() && may_keep(line)) {
+    keep(line);
+    return nullptr;
+  }
+  if (lines_kept_ || recording_) {
+    // Lines before it are not recorded yet: it waits its turn among them,
+    // where a signal meanwhile records it too. The loop reads it itself.
+    keep(line);
+    settle();
+    const std::lock_guard lock(mutex_);
+    struck_.clear();
+    return nullptr;
+  }
   const std::lock_guard lock(mutex_);
   if (closed_) return nullptr;
-  return record_read(line) ? &read_request_ : nullptr;
+  struck_.clear();
+  const bool read = record_read(line, now_ms(), &read_request_);
+  note_checks_state();
+  return read ? &read_request_ : nullptr;
 }
 
 void Journal::line_rejected(std::string_view line) {
@@ -286,7 +325,8 @@ void Journal::line_rejected(std::string_view line) {
   const std::lock_guard lock(mutex_);
   if (closed_) return;
   rejected_line_ = true;
-  record_read(line);
+  struck_.clear();
+  record_read(line, now_ms(), nullptr);
   commit();
 }
 
@@ -295,22 +335,138 @@ void Journal::line_rejected(std::string_view line) {
 // after it.
 void Journal::line_handled() {
   watch_signals();
-  if (input_ != nullptr && input_->line_buffered() && held_.size() < kMaxHeldBytes) {
+  bool any_kept = false;
+  if (lines_kept_) {
+    const std::lock_guard kept_lock(kept_mutex_);
+    any_kept = !kept_.lines.empty();
+    if (any_kept && held_.size() < kMaxHeldBytes && kept_.lines.size() < kMaxKeptLines &&
+        client_pipelines()) {
+      return;
+    }
+  } else if (input_ != nullptr && input_->line_buffered() && held_.size() < kMaxHeldBytes) {
     const std::lock_guard lock(mutex_);
     if (pending_events_ < kMaxHeldEvents) return;
   }
-  release();
+  if (any_kept) {
+    hand_over();
+  } else {
+    release();
+  }
+}
+
+// A line may be kept for the recording thread while the client pipelines
+// (its next line is here already), the initialize reply's timing is
+// settled (no initialize awaits its reply, no line read counts as sent
+// before it) and the line cannot be the client's first initialize: then
+// how the checks read it changes nothing the main thread decides.
+bool Journal::may_keep(std::string_view line) const {
+  return !awaiting_initialize_reply_ && !early_bytes_left_ &&
+         (initialize_read_ || !may_be_initialize(line)) && line.size() <= kMaxHeldBytes &&
+         client_pipelines();
+}
+
+void Journal::keep(std::string_view line) {
+  const double t = now_ms();
+  const std::lock_guard kept_lock(kept_mutex_);
+  kept_.bytes.append(line);
+  kept_.lines.emplace_back(line.size(), t);
+  lines_kept_ = true;
+}
+
+void Journal::hand_over() {
+  recorder_.wait_idle();
+  {
+    const std::lock_guard lock(mutex_);
+    const std::lock_guard kept_lock(kept_mutex_);
+    std::swap(handed_over_, kept_);
+    kept_.clear();
+    handed_over_pending_ = true;
+    handed_over_replies_.swap(held_);
+    held_.clear();
+    handed_over_fd_ = output_fd_;
+    handed_over_time_ = now_ms();
+  }
+  lines_kept_ = false;
+  recording_ = true;
+  recorder_.run(&Journal::record_handed_over, this);
+}
+
+// On the recording thread: the lines, then the replies held for them, in
+// one write, then the replies.
+void Journal::record_handed_over(void* context) {
+  auto& journal = *static_cast<Journal*>(context);
+  std::string& replies = journal.handed_over_replies_;
+  bool recorded = false;
+  {
+    const std::lock_guard lock(journal.mutex_);
+    if (!journal.closed_) {
+      // A signal may have recorded the lines already (they come before it).
+      if (journal.handed_over_pending_) journal.record_kept(journal.handed_over_);
+      if (!replies.empty()) journal.record_output(replies, kNoFaults, journal.handed_over_time_);
+      journal.commit();
+      recorded = true;
+    }
+    journal.handed_over_pending_ = false;
+    journal.handed_over_.clear();
+  }
+  if (recorded && !replies.empty()) {
+    platform::write_all(journal.handed_over_fd_, replies.data(), replies.size());
+  }
+  replies.clear();
+}
+
+void Journal::record_kept(KeptLines& kept) {
+  if (!closed_) {
+    std::size_t at = 0;
+    for (const auto& [size, t] : kept.lines) {
+      record_read(std::string_view(kept.bytes).substr(at, size), t, nullptr);
+      at += size;
+    }
+  }
+  kept.clear();
+}
+
+// The lines handed over (when the recording thread has not got to them:
+// only a signal's recording finds them so) and those kept since.
+void Journal::record_all_kept() {
+  if (handed_over_pending_) {
+    record_kept(handed_over_);
+    handed_over_pending_ = false;
+  }
+  const std::lock_guard kept_lock(kept_mutex_);
+  record_kept(kept_);
+}
+
+void Journal::settle() {
+  if (recording_) {
+    recorder_.wait_idle();
+    recording_ = false;
+  }
+  if (!lines_kept_) return;
+  lines_kept_ = false;
+  const std::lock_guard lock(mutex_);
+  record_all_kept();
+  note_checks_state();
+}
+
+void Journal::note_checks_state() {
+  awaiting_initialize_reply_ = checks_.awaiting_initialize_reply();
+  initialize_read_ = checks_.initialize_read();
+  early_bytes_left_ = early_bytes_ > 0;
+  output_mid_line_ = partial_output_bytes_ != 0;
 }
 
 void Journal::release() {
+  settle();
   {
     const std::lock_guard lock(mutex_);
     if (closed_) {
       held_.clear();
       return;
     }
-    if (!held_.empty()) record_output(held_);
+    if (!held_.empty()) record_output(held_, kNoFaults, now_ms());
     commit();
+    note_checks_state();
   }
   if (held_.empty()) return;
   platform::write_all(output_fd_, held_.data(), held_.size());
@@ -341,7 +497,7 @@ void Journal::fault_struck(const Fault& fault) {
   end_event();
   if (struck_.size() < 64) struck_.push_back(fault.argument);
   checks_.fault_struck(action_name(fault.action), at_start || at_eof ? 0 : lines_read_, now_ms());
-  record_checks();
+  record_checks(now_ms());
   commit();  // before the fault acts: a delay, a stall, an exit
 }
 
@@ -355,13 +511,14 @@ void Journal::input_ended() {
   if (rejected_line_) pending_.append(R"(,"cause":"not UTF-8")");
   end_event();
   checks_.input_ended(!rejected_line_, now_ms());
-  record_checks();
+  record_checks(now_ms());
   commit();
 }
 
-void Journal::record_written_line(std::string_view line, bool unterminated) {
+void Journal::record_written_line(std::string_view line, bool unterminated,
+                                  const std::vector<std::string>& faults, double t) {
   const bool crlf = line.ends_with('\r');
-  begin_event("write");
+  begin_event("write", t);
   const std::string_view text = crlf ? line.substr(0, line.size() - 1) : line;
   record_line_text(text, json::is_valid_utf8(text));
   if (crlf) pending_.append(R"(,"crlf":true)");
@@ -371,40 +528,41 @@ void Journal::record_written_line(std::string_view line, bool unterminated) {
     pending_.append(std::to_string(partial_output_bytes_));
     pending_.append(R"(,"cut":true)");
   }
-  if (!struck_.empty()) {
+  if (!faults.empty()) {
     pending_.append(R"(,"faults":[)");
-    for (std::size_t i = 0; i < struck_.size(); ++i) {
+    for (std::size_t i = 0; i < faults.size(); ++i) {
       if (i > 0) pending_.append(',');
-      json::write_json_string(json::is_valid_utf8(struck_[i]) ? std::string_view(struck_[i])
-                                                              : "(not UTF-8)",
+      json::write_json_string(json::is_valid_utf8(faults[i]) ? std::string_view(faults[i])
+                                                             : "(not UTF-8)",
                               pending_);
     }
     pending_.append("]");
   }
   end_event();
-  checks_.server_line(line, now_ms(), partial_output_bytes_ > line.size());
+  checks_.server_line(line, t, partial_output_bytes_ > line.size());
   if (checks_.initialize_reply_just_written() && input_ != nullptr) {
     early_bytes_ = input_->buffered() + platform::bytes_waiting(platform::kStandardInput);
   }
-  record_checks();
+  record_checks(t);
 }
 
 // Complete lines are recorded as they go out; a line written in pieces (a
 // split, a cut) is recorded once its line feed is written, or at the end.
-void Journal::record_output(std::string_view bytes) {
+void Journal::record_output(std::string_view bytes, const std::vector<std::string>& faults,
+                            double t) {
   while (!bytes.empty()) {
     const std::size_t feed = bytes.find('\n');
     const std::string_view piece = bytes.substr(0, feed);
     if (partial_output_bytes_ == 0 && feed != std::string_view::npos) {
       partial_output_bytes_ = piece.size();
-      record_written_line(piece, false);  // the common case: a whole line, no copy
+      record_written_line(piece, false, faults, t);  // the common case: a whole line, no copy
       partial_output_bytes_ = 0;
     } else {
       const std::size_t room = kMaxRecordedOutputLine - partial_output_.size();
       partial_output_.append(piece.substr(0, std::min(room, piece.size())));
       partial_output_bytes_ += piece.size();
       if (feed != std::string_view::npos) {
-        record_written_line(partial_output_, false);
+        record_written_line(partial_output_, false, faults, t);
         partial_output_.clear();
         partial_output_bytes_ = 0;
       }
@@ -416,11 +574,12 @@ void Journal::record_output(std::string_view bytes) {
 
 // Plain whole-line replies, with no fault to them, while the client's next
 // line is already buffered and the initialize reply is not among them (what
-// the client sends before it must be judged by when it truly left).
+// the client sends before it must be judged by when it truly left). Decided
+// on the main thread's own state: lines may be on the recording thread.
 bool Journal::may_hold(std::string_view bytes) const {
-  return !bytes.empty() && bytes.back() == '\n' && partial_output_bytes_ == 0 &&
-         struck_.empty() && input_ != nullptr && held_.size() + bytes.size() <= kMaxHeldBytes &&
-         !checks_.awaiting_initialize_reply() && input_->line_buffered();
+  return !bytes.empty() && bytes.back() == '\n' && !output_mid_line_ && struck_.empty() &&
+         held_.size() + bytes.size() <= kMaxHeldBytes && !awaiting_initialize_reply_ &&
+         client_pipelines();
 }
 
 bool Journal::deliver_output(int fd, const char* data, std::size_t size) {
@@ -428,16 +587,26 @@ bool Journal::deliver_output(int fd, const char* data, std::size_t size) {
   // A write of more than a pipe takes at once may wait for the client.
   if (size + held_.size() > kAtomicPipeWrite) watch_signals();
   const std::string_view bytes(data, size);
+  if (may_hold(bytes)) {
+    held_.append(bytes);
+    return true;
+  }
+  if (lines_kept_ && held_.size() + bytes.size() > kMaxHeldBytes) {
+    hand_over();  // the batch is full: this reply goes with the next one
+    if (may_hold(bytes)) {
+      held_.append(bytes);
+      return true;
+    }
+  }
+  settle();
   {
     const std::lock_guard lock(mutex_);
     if (!closed_) {
-      if (may_hold(bytes)) {
-        held_.append(bytes);
-        return true;
-      }
-      if (!held_.empty()) record_output(held_);
-      record_output(bytes);
+      const double t = now_ms();
+      if (!held_.empty()) record_output(held_, kNoFaults, t);
+      record_output(bytes, struck_, t);
       commit();
+      note_checks_state();
     }
   }
   if (held_.empty()) return platform::write_all(fd, data, size);
@@ -449,7 +618,7 @@ bool Journal::deliver_output(int fd, const char* data, std::size_t size) {
 
 void Journal::flush_unterminated_output() {
   if (partial_output_bytes_ == 0) return;
-  record_written_line(partial_output_, true);
+  record_written_line(partial_output_, true, struck_, now_ms());
   partial_output_.clear();
   partial_output_bytes_ = 0;
 }
@@ -466,10 +635,10 @@ void Journal::errors_written(std::size_t size) {
   commit();
 }
 
-void Journal::record_checks() {
+void Journal::record_checks(double t) {
   for (const checks::CheckResult& result : checks_.take_decided()) {
     const checks::Rule& rule = checks::rule(result.rule);
-    begin_event("check");
+    begin_event("check", t);
     pending_.append(R"(,"check":{"id":)");
     json::write_json_string(rule.id, pending_);
     pending_.append(R"(,"name":)");
@@ -521,7 +690,7 @@ void Journal::exiting(int status) {
   if (closed_) return;
   flush_unterminated_output();
   checks_.stub_ended_session(now_ms());
-  record_checks();
+  record_checks(now_ms());
   begin_event("exit");
   pending_.append(R"(,"status":)");
   pending_.append(std::to_string(status));
@@ -541,6 +710,7 @@ bool Journal::signal_arrived(const char* name) {
   const std::lock_guard lock(mutex_);
   const bool ignored = ignore_sigterm_ && std::string_view(name) == "SIGTERM";
   if (closed_) return ignored;
+  record_all_kept();  // lines read before it, not recorded yet
   flush_unterminated_output();
   begin_event("signal");
   pending_.append(R"(,"signal":)");
@@ -548,7 +718,7 @@ bool Journal::signal_arrived(const char* name) {
   if (ignored) pending_.append(R"(,"ignored":true)");
   end_event();
   checks_.signal_arrived(name, ignored, now_ms());
-  record_checks();
+  record_checks(now_ms());
   commit();
   if (!ignored) {
     platform::sync_journal(fd_);

@@ -12,6 +12,17 @@
 // held reply is recorded when it leaves, so the journal shows the order the
 // client saw; a signal that ends the process meanwhile leaves it unwritten
 // and unrecorded.
+//
+// The lines of such a client are recorded and judged on a thread of their
+// own (RecordingThread): the main thread keeps a copy of each line, answers
+// it, and hands the lines over with the replies held for them; the
+// recording thread records the lines, then the replies, and writes the
+// replies once their events are in the file. Whatever else happens (a
+// fault, stderr, a reply that is not held, the end) waits for the lines
+// handed over and records those kept since, in order, before it. A line
+// is kept only while nothing the main thread decides depends on how the
+// checks read it: once the initialize reply's timing is settled, and never
+// a line that could be the client's first initialize.
 #pragma once
 
 #include <chrono>
@@ -25,6 +36,7 @@
 
 #include "checks/client_checks.h"
 #include "fault.h"
+#include "recording_thread.h"
 #include "json/byte_sink.h"
 #include "session_observer.h"
 #include "stub/line_reader.h"
@@ -80,19 +92,49 @@ class Journal final : public SessionObserver {
 
   double now_ms() const;
   void begin_event(std::string_view event);
+  void begin_event(std::string_view event, double t);
   void append_number(std::uint64_t value);
   bool may_hold(std::string_view bytes) const;
-  void record_output(std::string_view bytes);
   // Writes every pending event, then the held replies; called on the main
   // thread without the lock.
   void release();
+
+  // Lines kept for the recording thread (see above).
+  struct KeptLines {
+    std::string bytes;                             // the lines, back to back
+    std::vector<std::pair<std::size_t, double>> lines;  // each one's size and time read
+    void clear() {
+      bytes.clear();
+      lines.clear();
+    }
+  };
+  bool client_pipelines() const;
+  bool may_keep(std::string_view line) const;
+  void keep(std::string_view line);
+  // Hands the kept lines and the replies held for them to the recording
+  // thread.
+  void hand_over();
+  static void record_handed_over(void* context);
+  // Waits for the lines handed over, then records the lines kept since; on
+  // the main thread, before anything else it records.
+  void settle();
+  // With the lock held: records `lines` (the handed-over ones first).
+  void record_kept(KeptLines& lines);
+  void record_all_kept();
+  // With the lock held and no lines handed over: what the main thread
+  // decides by, from the checks.
+  void note_checks_state();
   void end_event();
-  // Records the line and runs the checks; true when they read it as the
-  // stub does, into read_request_.
-  bool record_read(std::string_view line);
+  // Records the line, read at `t`, and runs the checks; true when they
+  // read it as the stub does, into `request` (when not null).
+  bool record_read(std::string_view line, double t, stub::MetaRequest* request);
   void record_line_text(std::string_view text, bool valid_utf8);
-  void record_written_line(std::string_view line, bool unterminated);
-  void record_checks();
+  // A line written at `t`, with the faults that shaped it.
+  void record_written_line(std::string_view line, bool unterminated,
+                           const std::vector<std::string>& faults, double t);
+  void record_output(std::string_view bytes, const std::vector<std::string>& faults, double t);
+  // The checks decided since the last call, as decided at `t`.
+  void record_checks(double t);
   void commit();
   void flush_unterminated_output();
 
@@ -121,6 +163,29 @@ class Journal final : public SessionObserver {
   checks::ClientChecks checks_;
   // The last line as the stub reads it, from the checks' pass over it.
   stub::MetaRequest read_request_;
+
+  // What the main thread knows of the checks while lines are kept or
+  // handed over (they cannot change it: see may_keep).
+  bool awaiting_initialize_reply_ = false;
+  bool initialize_read_ = false;
+  bool early_bytes_left_ = false;
+  bool output_mid_line_ = false;  // the last bytes written did not end a line
+  bool lines_kept_ = false;       // lines may be kept (the main thread's hint)
+  bool recording_ = false;        // lines handed over may not be recorded yet
+  // Lines kept since the last hand-over. The main thread appends to them
+  // without the journal's lock, under this one, which a signal's recording
+  // takes too.
+  std::mutex kept_mutex_;
+  KeptLines kept_;
+  // Handed over and not recorded yet (under the journal's lock), with the
+  // replies held for them and the descriptor they go to.
+  KeptLines handed_over_;
+  bool handed_over_pending_ = false;
+  std::string handed_over_replies_;
+  int handed_over_fd_ = -1;
+  double handed_over_time_ = 0;  // when the replies were handed over: their time
+  // Last, so that it ends (and finishes its job) before the rest goes.
+  RecordingThread recorder_;
 };
 
 // Standard output or standard error, with the journal told of every byte
