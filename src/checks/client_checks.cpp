@@ -200,21 +200,19 @@ void ClientChecks::release_held(double t) {
 
 bool ClientChecks::client_line(const ClientLine& line, double t, stub::MetaRequest* request) {
   if (finished_) return false;
+  ClientMessage message;
+  read_client_line(line, context_->era, message);
+  judge_line(message, t);
+  // The rules are done with the message: its strings move to the stub.
+  return request != nullptr && take_stub_request(std::move(message), *request);
+}
+
+void ClientChecks::judge_line(ClientMessage& message, double t) {
+  if (finished_) return;
   SessionContext& context = *context_;
   context.settle_current_request();
-  ClientMessage message;
   message.line = ++context.lines;
-  read_client_line(line, context.era, message);
   dispatch_message(message, t);
-  if (request == nullptr || message.shape != LineShape::object) return false;
-  // The rules are done with the message: its strings move to the stub.
-  request->request.id = message.id_source;
-  request->request.method = std::move(message.method);
-  request->request.argument_text = std::move(message.argument_text_content);
-  request->meta.protocol_version = message.meta.protocol_version;
-  request->meta.protocol_version_content = std::move(message.meta.protocol_version_content);
-  request->meta.client_capabilities = message.meta.client_capabilities;
-  return true;
 }
 
 void ClientChecks::dispatch_message(ClientMessage& message, double t) {

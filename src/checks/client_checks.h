@@ -153,6 +153,10 @@ class ClientChecks {
   // (stub::read_request_with_meta), taken from the same pass over it, and
   // true is returned: the caller need not read the line a second time.
   bool client_line(const ClientLine& line, double t, stub::MetaRequest* request = nullptr);
+  // The same in two halves, for a caller that reads the line elsewhere (on
+  // another thread, ahead of its turn): the message as read_client_line
+  // (client_message.h) reads it, judged at `t`.
+  void judge_line(ClientMessage& message, double t);
   // A line the stub wrote, without its line feed (a CR before it is kept);
   // `cut` when only its first bytes were recorded.
   void server_line(std::string_view text, double t, bool cut = false);

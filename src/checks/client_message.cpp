@@ -110,6 +110,31 @@ const json::Value& ClientMessage::tree() const {
   return *tree_;
 }
 
+namespace {
+
+template <class Message>
+bool fill_stub_request(Message&& message, stub::MetaRequest& request) {
+  if (message.shape != LineShape::object) return false;
+  request.request.id = message.id_source;
+  request.request.method = std::forward<Message>(message).method;
+  request.request.argument_text = std::forward<Message>(message).argument_text_content;
+  request.meta.protocol_version = message.meta.protocol_version;
+  request.meta.protocol_version_content =
+      std::forward<Message>(message).meta.protocol_version_content;
+  request.meta.client_capabilities = message.meta.client_capabilities;
+  return true;
+}
+
+}  // namespace
+
+bool take_stub_request(const ClientMessage& message, stub::MetaRequest& request) {
+  return fill_stub_request(message, request);
+}
+
+bool take_stub_request(ClientMessage&& message, stub::MetaRequest& request) {
+  return fill_stub_request(std::move(message), request);
+}
+
 void read_client_line(const ClientLine& line, stub::Era era, ClientMessage& out) {
   out.crlf = line.crlf;
   out.before_initialize_reply = line.before_initialize_reply;

@@ -80,6 +80,13 @@ struct ClientMessage {
 // Reads `line` for the rules of a session in `era`.
 void read_client_line(const ClientLine& line, stub::Era era, ClientMessage& out);
 
+// The request as the stub reads it (stub::read_request_with_meta), from the
+// message's reading: false, and nothing taken, when the line is not one
+// JSON object. Its strings are copied, or moved from a message the rules
+// are done with.
+bool take_stub_request(const ClientMessage& message, stub::MetaRequest& request);
+bool take_stub_request(ClientMessage&& message, stub::MetaRequest& request);
+
 // A JSON text of a scalar or a structure, as one canonical text: an integer
 // or a string without escapes as it stands, anything else rebuilt compact.
 std::string canonical_json(std::string_view source);

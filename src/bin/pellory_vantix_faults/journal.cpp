@@ -26,6 +26,9 @@ constexpr std::size_t kMaxHeldBytes = std::size_t{64} * 1024;
 constexpr std::uint64_t kMaxHeldEvents = 2048;
 // Each kept line gives a read event and its reply a write event.
 constexpr std::size_t kMaxKeptLines = kMaxHeldEvents / 2;
+// Kept lines take up to this much room: a batch is handed over past half of
+// it, and no kept line is longer than that half.
+constexpr std::size_t kKeptBytes = 2 * kMaxHeldBytes;
 const std::vector<std::string> kNoFaults;
 // What a pipe takes in one write whatever its reader does (POSIX PIPE_BUF).
 constexpr std::size_t kAtomicPipeWrite = 512;
@@ -68,6 +71,19 @@ void append_base64(std::string_view bytes, json::ByteSink& sink) {
                           kAlphabet[triple >> 6U & 63U], '='};
     sink.append(quad, 4);
   }
+}
+
+// The line as the checks take it: its terminator apart. Its text is taken
+// for valid UTF-8 (the loop hands on no other line).
+checks::ClientLine line_facts(std::string_view line) {
+  checks::ClientLine facts;
+  const bool terminated = line.ends_with('\n');
+  if (terminated) line.remove_suffix(1);
+  facts.unterminated = !terminated;
+  facts.crlf = terminated && line.ends_with('\r');
+  if (facts.crlf) line.remove_suffix(1);
+  facts.text = line;
+  return facts;
 }
 
 // Whether the line could be a request whose method is "initialize": it
@@ -204,6 +220,7 @@ void Journal::start(const std::vector<const char*>& arguments, std::string_view 
     ignore_sigterm_ = ignore_sigterm;
     input_ = input;
     checks_.set_era(era);
+    era_ = era;
     begin_event("start");
     pending_.append(R"(,"program":)");
     json::write_json_string(kProgram, pending_);
@@ -271,37 +288,38 @@ void Journal::record_line_text(std::string_view text, bool valid_utf8) {
 }
 
 bool Journal::record_read(std::string_view line, double t, stub::MetaRequest* request) {
-  checks::ClientLine facts;
-  const bool terminated = line.ends_with('\n');
-  if (terminated) line.remove_suffix(1);
-  facts.unterminated = !terminated;
-  facts.crlf = terminated && line.ends_with('\r');
-  if (facts.crlf) line.remove_suffix(1);
-  facts.text = line;
-  facts.valid_utf8 = json::is_valid_utf8(line);
+  checks::ClientLine facts = line_facts(line);
+  facts.valid_utf8 = json::is_valid_utf8(facts.text);
   if (early_bytes_ > 0) {
     facts.before_initialize_reply = true;
-    early_bytes_ -= std::min(early_bytes_, line.size() + (terminated ? 1 : 0) + (facts.crlf ? 1 : 0));
+    early_bytes_ -= std::min(early_bytes_, line.size());
   }
-  ++lines_read_;
-  begin_event("read", t);
-  pending_.append(R"(,"n":)");
-  append_number(lines_read_);
-  record_line_text(line, facts.valid_utf8);
-  if (facts.crlf) pending_.append(R"(,"crlf":true)");
-  if (facts.unterminated) pending_.append(R"(,"unterminated":true)");
-  if (facts.before_initialize_reply) pending_.append(R"(,"beforeInitializeReply":true)");
-  end_event();
+  record_read_event(facts, t);
   const bool read = checks_.client_line(facts, t, request);
   record_checks(t);
   return read;
 }
 
+void Journal::record_kept_line(KeptLine& kept) {
+  record_read_event(kept.facts, kept.t);
+  checks_.judge_line(kept.message, kept.t);
+  record_checks(kept.t);
+}
+
+void Journal::record_read_event(const checks::ClientLine& facts, double t) {
+  ++lines_read_;
+  begin_event("read", t);
+  pending_.append(R"(,"n":)");
+  append_number(lines_read_);
+  record_line_text(facts.text, facts.valid_utf8);
+  if (facts.crlf) pending_.append(R"(,"crlf":true)");
+  if (facts.unterminated) pending_.append(R"(,"unterminated":true)");
+  if (facts.before_initialize_reply) pending_.append(R"(,"beforeInitializeReply":true)");
+  end_event();
+}
+
 const stub::MetaRequest* Journal::line_read(std::string_view line) {
-  if (struck_.empty() && may_keep(line)) {
-    keep(line);
-    return nullptr;
-  }
+  if (struck_.empty() && may_keep(line)) return keep(line);
   if (lines_kept_ || recording_) {
     // Lines before it are not recorded yet: it waits its turn among them,
     // where a signal meanwhile records it too. The loop reads it itself.
@@ -340,7 +358,7 @@ void Journal::line_handled() {
     const std::lock_guard kept_lock(kept_mutex_);
     any_kept = !kept_.lines.empty();
     if (any_kept && held_.size() < kMaxHeldBytes && kept_.lines.size() < kMaxKeptLines &&
-        client_pipelines()) {
+        kept_bytes_ < kKeptBytes / 2 && client_pipelines()) {
       return;
     }
   } else if (input_ != nullptr && input_->line_buffered() && held_.size() < kMaxHeldBytes) {
@@ -361,16 +379,29 @@ void Journal::line_handled() {
 // how the checks read it changes nothing the main thread decides.
 bool Journal::may_keep(std::string_view line) const {
   return !awaiting_initialize_reply_ && !early_bytes_left_ &&
-         (initialize_read_ || !may_be_initialize(line)) && line.size() <= kMaxHeldBytes &&
+         (initialize_read_ || !may_be_initialize(line)) && line.size() <= kKeptBytes / 2 &&
          client_pipelines();
 }
 
-void Journal::keep(std::string_view line) {
+const stub::MetaRequest* Journal::keep(std::string_view line) {
   const double t = now_ms();
   const std::lock_guard kept_lock(kept_mutex_);
-  kept_.bytes.append(line);
-  kept_.lines.emplace_back(line.size(), t);
   lines_kept_ = true;
+  if (kept_.bytes.capacity() < kKeptBytes) kept_.bytes.reserve(kKeptBytes);
+  if (kept_.bytes.size() + line.size() > kKeptBytes) {
+    kept_.tail.assign(line);
+    kept_.tail_t = t;
+    kept_.has_tail = true;
+    return nullptr;
+  }
+  const std::size_t at = kept_.bytes.size();
+  kept_.bytes.append(line);
+  kept_bytes_ += line.size();
+  KeptLine& kept = kept_.lines.emplace_back();
+  kept.facts = line_facts(std::string_view(kept_.bytes).substr(at));
+  kept.t = t;
+  checks::read_client_line(kept.facts, era_, kept.message);
+  return checks::take_stub_request(kept.message, read_request_) ? &read_request_ : nullptr;
 }
 
 void Journal::hand_over() {
@@ -387,6 +418,7 @@ void Journal::hand_over() {
     handed_over_time_ = now_ms();
   }
   lines_kept_ = false;
+  kept_bytes_ = 0;
   recording_ = true;
   recorder_.run(&Journal::record_handed_over, this);
 }
@@ -417,11 +449,8 @@ void Journal::record_handed_over(void* context) {
 
 void Journal::record_kept(KeptLines& kept) {
   if (!closed_) {
-    std::size_t at = 0;
-    for (const auto& [size, t] : kept.lines) {
-      record_read(std::string_view(kept.bytes).substr(at, size), t, nullptr);
-      at += size;
-    }
+    for (KeptLine& line : kept.lines) record_kept_line(line);
+    if (kept.has_tail) record_read(kept.tail, kept.tail_t, nullptr);
   }
   kept.clear();
 }
@@ -444,6 +473,7 @@ void Journal::settle() {
   }
   if (!lines_kept_) return;
   lines_kept_ = false;
+  kept_bytes_ = 0;
   const std::lock_guard lock(mutex_);
   record_all_kept();
   note_checks_state();

@@ -14,8 +14,9 @@
 // and unrecorded.
 //
 // The lines of such a client are recorded and judged on a thread of their
-// own (RecordingThread): the main thread keeps a copy of each line, answers
-// it, and hands the lines over with the replies held for them; the
+// own (RecordingThread): the main thread keeps a copy of each line, reads
+// it once for the checks, answers it from that reading, and hands the
+// lines over with the replies held for them; the
 // recording thread records the lines, then the replies, and writes the
 // replies once their events are in the file. Whatever else happens (a
 // fault, stderr, a reply that is not held, the end) waits for the lines
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "checks/client_checks.h"
+#include "checks/client_message.h"
 #include "fault.h"
 #include "recording_thread.h"
 #include "json/byte_sink.h"
@@ -99,18 +101,36 @@ class Journal final : public SessionObserver {
   // thread without the lock.
   void release();
 
-  // Lines kept for the recording thread (see above).
+  // Lines kept for the recording thread (see above), each read for the
+  // checks when it came.
+  struct KeptLine {
+    checks::ClientLine facts;  // its text in KeptLines::bytes
+    double t = 0;              // when it was read
+    checks::ClientMessage message;
+  };
   struct KeptLines {
-    std::string bytes;                             // the lines, back to back
-    std::vector<std::pair<std::size_t, double>> lines;  // each one's size and time read
+    // The lines, back to back, in room reserved once and never outgrown, so
+    // that the readings' views into them stay valid.
+    std::string bytes;
+    std::vector<KeptLine> lines;
+    // A line that did not fit, last (only the one a settle follows at
+    // once): read for the checks where it is recorded.
+    std::string tail;
+    double tail_t = 0;
+    bool has_tail = false;
     void clear() {
       bytes.clear();
       lines.clear();
+      tail.clear();
+      has_tail = false;
     }
   };
   bool client_pipelines() const;
   bool may_keep(std::string_view line) const;
-  void keep(std::string_view line);
+  // Keeps the line; the request as the stub reads it, from the checks'
+  // reading, or null when the loop must read it itself.
+  const stub::MetaRequest* keep(std::string_view line);
+  void record_kept_line(KeptLine& kept);
   // Hands the kept lines and the replies held for them to the recording
   // thread.
   void hand_over();
@@ -128,6 +148,7 @@ class Journal final : public SessionObserver {
   // Records the line, read at `t`, and runs the checks; true when they
   // read it as the stub does, into `request` (when not null).
   bool record_read(std::string_view line, double t, stub::MetaRequest* request);
+  void record_read_event(const checks::ClientLine& facts, double t);
   void record_line_text(std::string_view text, bool valid_utf8);
   // A line written at `t`, with the faults that shaped it.
   void record_written_line(std::string_view line, bool unterminated,
@@ -171,6 +192,8 @@ class Journal final : public SessionObserver {
   bool early_bytes_left_ = false;
   bool output_mid_line_ = false;  // the last bytes written did not end a line
   bool lines_kept_ = false;       // lines may be kept (the main thread's hint)
+  std::size_t kept_bytes_ = 0;    // at most what is kept (the main thread's count)
+  stub::Era era_ = stub::Era::legacy;
   bool recording_ = false;        // lines handed over may not be recorded yet
   // Lines kept since the last hand-over. The main thread appends to them
   // without the journal's lock, under this one, which a signal's recording
