@@ -476,6 +476,24 @@ TEST(JournalFaults, PipelinedRepliesAreTheSameBytesEachAfterItsRead) {
   EXPECT_EQ(written, journalled.out);
 }
 
+// A client that sends its probe, initialize and what follows at once: the
+// lines before initialize's reply is written are told apart from those
+// after it, although the probe's line was kept to be recorded later.
+TEST(JournalFaults, PipelinedInitializeIsJudgedBeforeItsReplyLeaves) {
+  const std::string journal = journal_directory() + "/j.ndjson";
+  const std::string input = modern("0", "server/discover") + initialize("1") + kInitialized + call("2");
+  const Outcome outcome = run_child(program_setup(faults_path(), {"--journal", journal}), input);
+  ASSERT_TRUE(outcome.exited_with(0)) << outcome;
+  std::vector<bool> early;  // per read event: beforeInitializeReply
+  for (const json::Value& event : read_journal(journal)) {
+    if (json::object_get(event, "event")->as_string() != "read") continue;
+    const json::Value* flag = json::object_get(event, "beforeInitializeReply");
+    early.push_back(flag != nullptr && flag->as_boolean());
+  }
+  EXPECT_EQ(early, (std::vector<bool>{false, false, true, true}));
+  EXPECT_EQ(check_statuses(read_journal(journal)).at("initialize-first"), "INFO");
+}
+
 // A client far ahead of the replies it reads: its lines are recorded on the
 // journal's second thread while the stub answers the next ones, and the
 // stub ends up waiting to write with lines read and not yet recorded. A

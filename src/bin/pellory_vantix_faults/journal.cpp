@@ -86,13 +86,6 @@ checks::ClientLine line_facts(std::string_view line) {
   return facts;
 }
 
-// Whether the line could be a request whose method is "initialize": it
-// holds that word, or a \u escape that could spell it.
-bool may_be_initialize(std::string_view line) {
-  return line.find("initialize") != std::string_view::npos ||
-         line.find("\\u") != std::string_view::npos;
-}
-
 }  // namespace
 
 JournalOption take_journal_option(std::vector<const char*>& arguments) {
@@ -319,15 +312,16 @@ void Journal::record_read_event(const checks::ClientLine& facts, double t) {
 }
 
 const stub::MetaRequest* Journal::line_read(std::string_view line) {
-  if (struck_.empty() && may_keep(line)) return keep(line);
+  const stub::MetaRequest* request = nullptr;
+  if (struck_.empty() && may_keep(line)) {
+    if (keep(line, request)) return request;
+    return record_in_turn();
+  }
   if (lines_kept_ || recording_) {
     // Lines before it are not recorded yet: it waits its turn among them,
-    // where a signal meanwhile records it too. The loop reads it itself.
-    keep(line);
-    settle();
-    const std::lock_guard lock(mutex_);
-    struck_.clear();
-    return nullptr;
+    // where a signal meanwhile records it too.
+    keep(line, request);
+    return record_in_turn();
   }
   const std::lock_guard lock(mutex_);
   if (closed_) return nullptr;
@@ -373,17 +367,16 @@ void Journal::line_handled() {
 }
 
 // A line may be kept for the recording thread while the client pipelines
-// (its next line is here already), the initialize reply's timing is
+// (its next line is here already) and the initialize reply's timing is
 // settled (no initialize awaits its reply, no line read counts as sent
-// before it) and the line cannot be the client's first initialize: then
-// how the checks read it changes nothing the main thread decides.
+// before it): then how the checks read it changes nothing the main thread
+// decides, unless it is the client's first initialize (see keep).
 bool Journal::may_keep(std::string_view line) const {
-  return !awaiting_initialize_reply_ && !early_bytes_left_ &&
-         (initialize_read_ || !may_be_initialize(line)) && line.size() <= kKeptBytes / 2 &&
+  return !awaiting_initialize_reply_ && !early_bytes_left_ && line.size() <= kKeptBytes / 2 &&
          client_pipelines();
 }
 
-const stub::MetaRequest* Journal::keep(std::string_view line) {
+bool Journal::keep(std::string_view line, const stub::MetaRequest*& request) {
   const double t = now_ms();
   const std::lock_guard kept_lock(kept_mutex_);
   lines_kept_ = true;
@@ -392,7 +385,7 @@ const stub::MetaRequest* Journal::keep(std::string_view line) {
     kept_.tail.assign(line);
     kept_.tail_t = t;
     kept_.has_tail = true;
-    return nullptr;
+    return false;
   }
   const std::size_t at = kept_.bytes.size();
   kept_.bytes.append(line);
@@ -401,7 +394,19 @@ const stub::MetaRequest* Journal::keep(std::string_view line) {
   kept.facts = line_facts(std::string_view(kept_.bytes).substr(at));
   kept.t = t;
   checks::read_client_line(kept.facts, era_, kept.message);
-  return checks::take_stub_request(kept.message, read_request_) ? &read_request_ : nullptr;
+  if (checks::take_stub_request(kept.message, read_request_)) request = &read_request_;
+  // The client's first initialize makes its reply one to hold back no
+  // longer: the checks must have read it before that reply is written.
+  return initialize_read_ || kept.message.method != "initialize";
+}
+
+// Records the lines kept, the last one read among them, before the stub
+// answers it (which it does from its own reading).
+const stub::MetaRequest* Journal::record_in_turn() {
+  settle();
+  const std::lock_guard lock(mutex_);
+  struck_.clear();
+  return nullptr;
 }
 
 void Journal::hand_over() {

@@ -22,8 +22,8 @@
 // fault, stderr, a reply that is not held, the end) waits for the lines
 // handed over and records those kept since, in order, before it. A line
 // is kept only while nothing the main thread decides depends on how the
-// checks read it: once the initialize reply's timing is settled, and never
-// a line that could be the client's first initialize.
+// checks read it: once the initialize reply's timing is settled. The
+// client's first initialize is recorded at once, with the lines before it.
 #pragma once
 
 #include <chrono>
@@ -127,9 +127,12 @@ class Journal final : public SessionObserver {
   };
   bool client_pipelines() const;
   bool may_keep(std::string_view line) const;
-  // Keeps the line; the request as the stub reads it, from the checks'
-  // reading, or null when the loop must read it itself.
-  const stub::MetaRequest* keep(std::string_view line);
+  // Keeps the line, read for the checks; `request` becomes the stub's
+  // reading of it, from the same pass, when it has one. Returns whether the
+  // line may wait for the recording thread: not one too long for the room
+  // left, nor the client's first initialize.
+  bool keep(std::string_view line, const stub::MetaRequest*& request);
+  const stub::MetaRequest* record_in_turn();
   void record_kept_line(KeptLine& kept);
   // Hands the kept lines and the replies held for them to the recording
   // thread.
