@@ -482,7 +482,9 @@ TEST(JournalFaults, PipelinedRepliesAreTheSameBytesEachAfterItsRead) {
 TEST(JournalFaults, PipelinedInitializeIsJudgedBeforeItsReplyLeaves) {
   const std::string journal = journal_directory() + "/j.ndjson";
   const std::string input = modern("0", "server/discover") + initialize("1") + kInitialized + call("2");
-  const Outcome outcome = run_child(program_setup(faults_path(), {"--journal", journal}), input);
+  ChildSetup setup = program_setup(faults_path(), {"--journal", journal});
+  setup.input = InputMode::preloaded;  // all four lines there before the first read
+  const Outcome outcome = run_child(setup, input);
   ASSERT_TRUE(outcome.exited_with(0)) << outcome;
   std::vector<bool> early;  // per read event: beforeInitializeReply
   for (const json::Value& event : read_journal(journal)) {

@@ -269,6 +269,14 @@ bool Journal::client_pipelines() const {
           (lines_kept_ && platform::bytes_waiting(platform::kStandardInput) > 0));
 }
 
+// Whether a line read now may be kept, and its reply held: the client
+// pipelines, or lines are kept already. The last line of a batch is kept
+// with the others, so that the recording thread, not the main thread,
+// records the batch; the batch is handed over once that line is answered.
+bool Journal::batching() const {
+  return lines_kept_ || (input_ != nullptr && input_->line_buffered());
+}
+
 void Journal::record_line_text(std::string_view text, bool valid_utf8) {
   if (valid_utf8) {
     pending_.append(R"(,"line":)");
@@ -373,7 +381,7 @@ void Journal::line_handled() {
 // decides, unless it is the client's first initialize (see keep).
 bool Journal::may_keep(std::string_view line) const {
   return !awaiting_initialize_reply_ && !early_bytes_left_ && line.size() <= kKeptBytes / 2 &&
-         client_pipelines();
+         batching();
 }
 
 bool Journal::keep(std::string_view line, const stub::MetaRequest*& request) {
@@ -614,7 +622,7 @@ void Journal::record_output(std::string_view bytes, const std::vector<std::strin
 bool Journal::may_hold(std::string_view bytes) const {
   return !bytes.empty() && bytes.back() == '\n' && !output_mid_line_ && struck_.empty() &&
          held_.size() + bytes.size() <= kMaxHeldBytes && !awaiting_initialize_reply_ &&
-         client_pipelines();
+         batching();
 }
 
 bool Journal::deliver_output(int fd, const char* data, std::size_t size) {

@@ -126,6 +126,7 @@ class Journal final : public SessionObserver {
     }
   };
   bool client_pipelines() const;
+  bool batching() const;
   bool may_keep(std::string_view line) const;
   // Keeps the line, read for the checks; `request` becomes the stub's
   // reading of it, from the same pass, when it has one. Returns whether the
