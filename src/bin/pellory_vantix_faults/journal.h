@@ -16,9 +16,9 @@
 // The lines of such a client are recorded and judged on a thread of their
 // own (RecordingThread): the main thread keeps a copy of each line, reads
 // it once for the checks, answers it from that reading, and hands the
-// lines over with the replies held for them; the
-// recording thread records the lines, then the replies, and writes the
-// replies once their events are in the file. Whatever else happens (a
+// lines over with the replies held for them; the recording thread records
+// the lines, then the replies, and writes the replies once their events
+// are in the file. Whatever else happens (a
 // fault, stderr, a reply that is not held, the end) waits for the lines
 // handed over and records those kept since, in order, before it. A line
 // is kept only while nothing the main thread decides depends on how the
