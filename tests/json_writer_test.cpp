@@ -199,6 +199,29 @@ TEST(JsonWriter, StringInPiecesIsTheStringOfThePiecesJoined) {
   }
 }
 
+// view() hands out the buffer itself while nothing has drained, the string
+// once something has: either way everything appended since clear().
+TEST(StringSink, ViewIsEverythingAppendedSinceTheLastClear) {
+  const std::vector<std::vector<std::string_view>> cases = {
+      {}, {"a"}, {"abc", "defg"}, {"abcdefgh"}, {"abcdefghij", "k"}, {"ab", "cdefgh", "ijk", "l"}};
+  for (const std::size_t capacity : {1, 8, 64}) {
+    StringSink sink(capacity);
+    for (int round = 0; round < 2; ++round) {  // the second after clear()
+      for (const std::vector<std::string_view>& pieces : cases) {
+        std::string joined;
+        for (const std::string_view piece : pieces) {
+          ASSERT_TRUE(sink.append(piece));
+          joined += piece;
+        }
+        EXPECT_EQ(sink.view(), joined) << capacity;
+        EXPECT_EQ(sink.contents(), joined) << capacity;
+        sink.clear();
+        EXPECT_EQ(sink.view(), "") << capacity;
+      }
+    }
+  }
+}
+
 // Accepts bytes until `limit` have been delivered, then refuses (delivering
 // what still fits, like a short write), and counts drains after the refusal.
 class RefusingSink final : public ByteSink {

@@ -11,9 +11,12 @@
 namespace vantix::checks {
 
 std::string json_string(std::string_view text) {
-  json::StringSink sink;
+  // Room for the text, its quotes and a few escapes: most texts are short
+  // names, and a longer escaped one drains into the sink's string.
+  constexpr std::size_t kQuotesAndEscapes = 16;
+  json::StringSink sink(text.size() + kQuotesAndEscapes);
   json::write_json_string(text, sink);
-  return sink.contents();
+  return std::string(sink.view());
 }
 
 std::string excerpt(std::string_view text, std::size_t limit) {
@@ -75,9 +78,11 @@ char* put_digits(char* out, unsigned value) noexcept {
 
 }  // namespace
 
-std::string utc_timestamp() {
+std::string utc_timestamp() { return utc_timestamp(std::chrono::system_clock::now()); }
+
+std::string utc_timestamp(std::chrono::system_clock::time_point when) {
   using namespace std::chrono;
-  const auto now = floor<milliseconds>(system_clock::now());
+  const auto now = floor<milliseconds>(when);
   const auto day = floor<days>(now);
   const year_month_day date{day};
   const hh_mm_ss time{now - day};

@@ -2,6 +2,7 @@
 // members one by one, strings escaped, excerpts of client bytes bounded.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -37,6 +38,8 @@ class Details {
 
 // The current UTC time as ISO 8601 with milliseconds: 2025-06-18T12:00:00.000Z.
 std::string utc_timestamp();
+// `now` the same way.
+std::string utc_timestamp(std::chrono::system_clock::time_point now);
 
 // A time in milliseconds as the journal writes it: three decimals at most.
 std::string milliseconds_text(double t);

@@ -58,6 +58,11 @@ class ByteSink {
   std::size_t buffered() const noexcept { return used_; }
 
  protected:
+  // The bytes in the buffer, not drained yet.
+  std::string_view buffered_bytes() const noexcept { return {buffer_.get(), used_}; }
+  // Drops them undrained.
+  void discard_buffered() noexcept { used_ = 0; }
+
   // Delivers bytes; returns false when they could not all be delivered.
   virtual bool drain(const char* data, std::size_t size) = 0;
 
@@ -81,8 +86,15 @@ class StringSink final : public ByteSink {
     flush();
     return contents_;
   }
-  void clear() {
+  // The same, not copied out of the buffer while it all fits there; valid
+  // until the next append or clear().
+  std::string_view view() {
+    if (contents_.empty()) return buffered_bytes();
     flush();
+    return contents_;
+  }
+  void clear() {
+    discard_buffered();
     contents_.clear();
   }
 

@@ -313,7 +313,7 @@ bool write_json_compact(const Value& value, ByteSink& sink) { return write_value
 std::string to_compact_string(const Value& value) {
   StringSink sink;
   write_json_compact(value, sink);
-  return sink.contents();
+  return std::string(sink.view());
 }
 
 }  // namespace vantix::json

@@ -9,6 +9,7 @@
 #include "fault_parser.h"
 #include "json/utf8.h"
 #include "json/writer.h"
+#include "platform/clock.h"
 #include "platform/journal_file.h"
 #include "platform/standard_streams.h"
 #include "platform/termination_signals.h"
@@ -138,15 +139,23 @@ std::variant<std::unique_ptr<Journal>, std::string> Journal::open(std::string_vi
 Journal::Journal(int fd, std::string path)
     : fd_(fd),
       path_(std::move(path)),
-      started_(std::chrono::steady_clock::now()),
+      started_(platform::steady_clock_by_system_call()),
       pid_text_(std::to_string(platform::process_id())),
       pending_(kPendingBufferBytes) {}
 
 Journal::~Journal() = default;  // the descriptor stays open until the process ends
 
+std::chrono::system_clock::time_point Journal::wall_clock_now() const {
+  return clock_through_vdso_.load(std::memory_order_relaxed)
+             ? std::chrono::system_clock::now()
+             : platform::system_clock_by_system_call();
+}
+
 double Journal::now_ms() const {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started_)
-      .count();
+  const auto now = clock_through_vdso_.load(std::memory_order_relaxed)
+                       ? std::chrono::steady_clock::now()
+                       : platform::steady_clock_by_system_call();
+  return std::chrono::duration<double, std::milli>(now - started_).count();
 }
 
 void Journal::append_number(std::uint64_t value) {
@@ -183,7 +192,7 @@ void Journal::commit() {
     batch = R"({"t":)" + checks::milliseconds_text(now_ms()) + R"(,"pid":)" + pid_text_ +
             R"(,"event":"lost","events":)" + std::to_string(lost_events_) + "}\n";
   }
-  const std::string& events = pending_.contents();
+  const std::string_view events = pending_.view();
   bool written = false;
   if (batch.empty()) {
     written = platform::append_record(fd_, events.data(), events.size());
@@ -242,6 +251,9 @@ void Journal::start(const std::vector<const char*>& arguments, std::string_view 
 // On the main thread, before anything that could keep the process waiting:
 // from then on a signal must be taken as it comes.
 void Journal::watch_signals() {
+  if (!clock_through_vdso_.load(std::memory_order_relaxed)) {
+    clock_through_vdso_.store(true, std::memory_order_relaxed);
+  }
   if (!signals_blocked_) return;
   signals_blocked_ = false;
   if (!platform::watch_blocked_signals(&Journal::on_signal, this) && ignore_sigterm_) {
@@ -691,7 +703,7 @@ void Journal::record_checks(double t) {
     pending_.append(R"(,"status":")");
     pending_.append(checks::status_name(result.status));
     pending_.append(R"(","timestamp":)");
-    json::write_json_string(checks::utc_timestamp(), pending_);
+    json::write_json_string(checks::utc_timestamp(wall_clock_now()), pending_);
     pending_.append(R"(,"specReferences":[{"id":)");
     json::write_json_string(rule.reference_id, pending_);
     pending_.append(R"(,"url":)");

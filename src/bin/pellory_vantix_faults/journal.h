@@ -26,6 +26,7 @@
 // client's first initialize is recorded at once, with the lines before it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -93,6 +94,7 @@ class Journal final : public SessionObserver {
   bool signal_arrived(const char* name);
 
   double now_ms() const;
+  std::chrono::system_clock::time_point wall_clock_now() const;
   void begin_event(std::string_view event);
   void begin_event(std::string_view event, double t);
   void append_number(std::uint64_t value);
@@ -167,6 +169,10 @@ class Journal final : public SessionObserver {
   int fd_;
   std::string path_;
   std::chrono::steady_clock::time_point started_;
+  // Until the process first may wait (watch_signals), nobody waits for the
+  // clock's first use through the vDSO but a client waiting for its first
+  // reply: till then the clock is read by a system call.
+  std::atomic<bool> clock_through_vdso_{false};
   std::string pid_text_;
   json::StringSink pending_;  // events not yet written
   std::uint64_t lines_read_ = 0;
