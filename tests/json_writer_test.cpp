@@ -222,6 +222,18 @@ TEST(StringSink, ViewIsEverythingAppendedSinceTheLastClear) {
   }
 }
 
+// A buffer grown halfway keeps what it held; a capacity no larger than it
+// has changes nothing.
+TEST(StringSink, GrownBufferKeepsWhatItHeld) {
+  for (const std::size_t grown_to : {4, 8, 16, 1024}) {
+    StringSink sink(8);
+    ASSERT_TRUE(sink.append("abcde"));
+    sink.grow_buffer(grown_to);
+    ASSERT_TRUE(sink.append("fghijklmnop"));
+    EXPECT_EQ(sink.view(), "abcdefghijklmnop") << grown_to;
+  }
+}
+
 // Accepts bytes until `limit` have been delivered, then refuses (delivering
 // what still fits, like a short write), and counts drains after the refusal.
 class RefusingSink final : public ByteSink {

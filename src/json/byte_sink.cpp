@@ -9,6 +9,14 @@ ByteSink::ByteSink(std::size_t capacity)
 
 ByteSink::~ByteSink() = default;
 
+void ByteSink::grow_buffer(std::size_t capacity) {
+  if (capacity <= capacity_) return;
+  auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+  if (used_ != 0) std::memcpy(grown.get(), buffer_.get(), used_);
+  buffer_ = std::move(grown);
+  capacity_ = capacity;
+}
+
 bool ByteSink::flush() {
   if (used_ == 0) return true;
   const std::size_t size = used_;

@@ -57,6 +57,11 @@ class ByteSink {
 
   std::size_t buffered() const noexcept { return used_; }
 
+  // Makes the buffer at least `capacity` bytes, keeping what it holds: for a
+  // sink that turns out to take more than it was made for. Throws
+  // std::bad_alloc when there is no memory (the sink is then unchanged).
+  void grow_buffer(std::size_t capacity);
+
  protected:
   // The bytes in the buffer, not drained yet.
   std::string_view buffered_bytes() const noexcept { return {buffer_.get(), used_}; }

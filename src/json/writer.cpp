@@ -6,17 +6,10 @@
 #include <cstring>
 
 #include "json/object.h"
-#include "json/swar.h"
+#include "json/escape_block.h"
 
 namespace vantix::json {
 namespace {
-
-// The bytes of a word that must be escaped: a quotation mark, a backslash or
-// a control character (non-ASCII bytes and U+007F never are).
-std::uint64_t escape_mask(std::uint64_t word) noexcept {
-  return swar::bytes_equal_to(word, '"') | swar::bytes_equal_to(word, '\\') |
-         swar::bytes_below(word, 0x20);
-}
 
 bool byte_needs_escape(unsigned char c) noexcept { return c < 0x20 || c == '"' || c == '\\'; }
 
@@ -48,34 +41,32 @@ char* put_escape(unsigned char c, char* out) noexcept {
 
 // The first byte at or after `p` that needs an escape, or `end`.
 const char* next_escape(const char* p, const char* end) noexcept {
-  while (end - p >= 8) {
-    if (const std::uint64_t mask = escape_mask(swar::load_word(p))) {
-      return p + swar::first_marked_byte(mask);
-    }
-    p += 8;
+  while (static_cast<std::size_t>(end - p) >= kEscapeBlockBytes) {
+    const std::size_t clean = first_escape_in_block(p);
+    if (clean != kEscapeBlockBytes) return p + clean;
+    p += kEscapeBlockBytes;
   }
   while (p != end && !byte_needs_escape(static_cast<unsigned char>(*p))) ++p;
   return p;
 }
 
 // Escapes `text` into `out`, which has room for six bytes per byte of it,
-// and returns the end. Eight bytes at a time: each word is stored whole and
-// the output advances past its bytes up to the first that needs an escape
-// (the rest are stored again from the next word). A message line has a
-// quote every few bytes, so most words hold one; this costs a load, a
-// store and the mask per escape, without a call. The store never passes the
-// room: while eight bytes remain, the room left is at least 48.
+// and returns the end. A block at a time (escape_block.h): each block is
+// stored whole and the output advances past its bytes up to the first that
+// needs an escape (the rest are stored again from the next block). A
+// message line has a quote every few bytes, so most blocks hold one; this
+// costs a load, a store and the mask per escape, without a call. The store
+// never passes the room: while a block's bytes remain, the room left is
+// six times as much.
 char* escape_into(const char* p, const char* const end, char* out) noexcept {
-  while (end - p >= 8) {
-    const std::uint64_t word = swar::load_word(p);
-    std::memcpy(out, &word, sizeof word);
-    const std::uint64_t mask = escape_mask(word);
-    if (mask == 0) {
-      p += 8;
-      out += 8;
+  while (static_cast<std::size_t>(end - p) >= kEscapeBlockBytes) {
+    std::memcpy(out, p, kEscapeBlockBytes);
+    const std::size_t clean = first_escape_in_block(p);
+    if (clean == kEscapeBlockBytes) {
+      p += kEscapeBlockBytes;
+      out += kEscapeBlockBytes;
       continue;
     }
-    const std::size_t clean = swar::first_marked_byte(mask);
     const auto c = static_cast<unsigned char>(p[clean]);
     out += clean;
     if (c == '"' || c == '\\') {  // nearly every escape in a message line

@@ -4,6 +4,7 @@
 #include <array>
 #include <csignal>
 #include <charconv>
+#include <new>
 
 #include "checks/details.h"
 #include "fault_parser.h"
@@ -37,6 +38,11 @@ constexpr std::size_t kAtomicPipeWrite = 512;
 // (six bytes a byte at worst) most of the time, and few drains into the
 // string a batch collects in.
 constexpr std::size_t kPendingBufferBytes = std::size_t{64} * 1024;
+// Once a batch is handed over, room for all its events most of the time
+// (the lines and replies of a batch, escaped, are some 200 KiB for 64 KiB
+// of each), so that they are written from the buffer itself and not first
+// copied into that string.
+constexpr std::size_t kBatchEventBytes = std::size_t{256} * 1024;
 
 std::string expand_pid(std::string_view path, std::uint64_t pid) {
   std::string expanded;
@@ -429,6 +435,17 @@ const stub::MetaRequest* Journal::record_in_turn() {
   return nullptr;
 }
 
+// With the lock held. Without the memory, the events drain into the string
+// as before.
+void Journal::grow_events_buffer() noexcept {
+  if (events_buffer_grown_) return;
+  events_buffer_grown_ = true;
+  try {
+    pending_.grow_buffer(kBatchEventBytes);
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 void Journal::hand_over() {
   recorder_.wait_idle();
   {
@@ -441,6 +458,7 @@ void Journal::hand_over() {
     held_.clear();
     handed_over_fd_ = output_fd_;
     handed_over_time_ = now_ms();
+    grow_events_buffer();
   }
   lines_kept_ = false;
   kept_bytes_ = 0;

@@ -140,6 +140,7 @@ class Journal final : public SessionObserver {
   // Hands the kept lines and the replies held for them to the recording
   // thread.
   void hand_over();
+  void grow_events_buffer() noexcept;
   static void record_handed_over(void* context);
   // Waits for the lines handed over, then records the lines kept since; on
   // the main thread, before anything else it records.
@@ -175,6 +176,7 @@ class Journal final : public SessionObserver {
   std::atomic<bool> clock_through_vdso_{false};
   std::string pid_text_;
   json::StringSink pending_;  // events not yet written
+  bool events_buffer_grown_ = false;
   std::uint64_t lines_read_ = 0;
   std::uint64_t lost_events_ = 0;
   std::uint64_t pending_events_ = 0;
