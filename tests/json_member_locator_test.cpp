@@ -134,6 +134,24 @@ TEST(MemberLocator, DecodesTheStringsItFindsEvenWhenTwoPathsNameOne) {
   EXPECT_EQ(found[1].content, "");
 }
 
+// Paths that share a name under different parents: the name is compared
+// once, and still continues only the paths whose parent matched.
+TEST(MemberLocator, ANameSharedUnderDifferentParentsContinuesOnlyItsOwnPaths) {
+  static constexpr std::array<std::string_view, 2> kUnderA = {"a", "x"};
+  static constexpr std::array<std::string_view, 2> kUnderB = {"b", "x"};
+  static constexpr std::array<std::string_view, 1> kTop = {"x"};
+  static constexpr std::array<MemberPath, 3> kShared = {kUnderA, kUnderB, kTop};
+  static constexpr MemberPaths kReady(kShared);
+  for (const std::string_view text :
+       {R"({"a":{"x":1},"b":{"y":2},"x":3})", R"({"x":3,"b":{"y":2},"a":{"x":1}})"}) {
+    std::array<LocatedMember, 3> found;
+    ASSERT_TRUE(locate_members(text, kReady, found)) << text;
+    EXPECT_EQ(found[0].source, "1") << text;
+    EXPECT_EQ(found[1].source, "") << text;
+    EXPECT_EQ(found[2].source, "3") << text;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Agreement with json_pointer_get, over every member path (up to three names)
 // of many documents.

@@ -28,6 +28,7 @@ constexpr std::array<std::string_view, 1> kError = {"error"};
 constexpr std::array<Path, 11> kPaths = {kJsonrpc,      kId,        kMethod,       kProgressToken,
                                          kProtocolVersion, kClientCapabilities, kToolName,
                                          kArguments,    kArgumentText, kResult,   kError};
+constexpr json::MemberPaths kReadyPaths(kPaths);
 
 bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
@@ -149,7 +150,7 @@ void read_client_line(const ClientLine& line, stub::Era era, ClientMessage& out)
                                            &arguments, &result, &error}) {
     source_only->keep_content = false;
   }
-  if (!json::locate_members(line.text, kPaths, found)) {
+  if (!json::locate_members(line.text, kReadyPaths, found)) {
     out.shape = LineShape::not_json;
     return;
   }

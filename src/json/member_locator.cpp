@@ -22,8 +22,7 @@ void forget(LocatedMember& member) noexcept {
   member.content.clear();
 }
 
-// Sets of paths, one bit per path.
-using PathSet = unsigned;
+using PathSet = MemberPaths::PathSet;
 
 // Follows the scanner through the text. Depth counts the open containers: a
 // key read at depth d names a member of the object at depth d, and the value
@@ -33,17 +32,13 @@ using PathSet = unsigned;
 // between puts any object deeper, where nothing matches.
 class MemberLocator {
  public:
-  MemberLocator(std::span<const MemberPath> paths, std::span<LocatedMember> found) noexcept
-      : paths_(paths), found_(found) {
-    for (LocatedMember& member : found_) forget(member);
-    alive_[0] = (PathSet{1} << paths_.size()) - 1;
-    for (std::size_t i = 0; i < paths_.size(); ++i) {
-      const std::size_t names = paths_[i].size();
-      longest_ = std::max(longest_, names);
-      for (std::size_t d = 1; d <= names; ++d) reaching_[d] |= PathSet{1} << i;
-      ending_[names] |= PathSet{1} << i;
+  MemberLocator(const MemberPaths& paths, std::span<LocatedMember> found) noexcept
+      : paths_(paths), found_(found), longest_(paths.longest()) {
+    for (std::size_t i = 0; i < found_.size(); ++i) {
+      forget(found_[i]);
       if (found_[i].keep_content) keeping_content_ |= PathSet{1} << i;
     }
+    alive_[0] = (PathSet{1} << paths_.size()) - 1;
   }
 
   void begin_object() noexcept { ++depth_; }
@@ -57,16 +52,20 @@ class MemberLocator {
   void key_read(std::string_view key) noexcept {
     if (depth_ > longest_) return;  // deeper than any path reaches
     PathSet matched = 0;
-    for (PathSet candidates = alive_[depth_ - 1] & reaching_[depth_]; candidates != 0;
-         candidates &= candidates - 1) {
-      const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
-      if (same_name(key, paths_[i][depth_ - 1])) {
-        matched |= PathSet{1} << i;
-        forget(found_[i]);
+    const PathSet alive = alive_[depth_ - 1];
+    if (alive != 0) {
+      for (const MemberPaths::Name& name : paths_.names_at(depth_)) {
+        if ((name.paths & alive) != 0 && same_name(key, name.text)) {
+          matched = name.paths & alive;  // the names differ: no other matches
+          break;
+        }
+      }
+      for (PathSet each = matched; each != 0; each &= each - 1) {
+        forget(found_[static_cast<std::size_t>(std::countr_zero(each))]);
       }
     }
     alive_[depth_] = matched;
-    wanted_[depth_] = matched & ending_[depth_];
+    wanted_[depth_] = matched & paths_.ending_at(depth_);
   }
 
   // Only the strings that a path names, and whose content is wanted, are
@@ -116,29 +115,32 @@ class MemberLocator {
     wanted_[depth_] = 0;
   }
 
-  std::span<const MemberPath> paths_;
+  const MemberPaths& paths_;
   std::span<LocatedMember> found_;
   std::size_t depth_ = 0;
   std::size_t longest_ = 0;
   // By depth d: the paths whose first d names the members open at depths 1
   // to d match; the paths whose named value is the value now being read at
-  // depth d; the paths with at least d names; the paths with exactly d names.
+  // depth d.
   std::array<PathSet, kMaxDepth + 1> alive_{};
   std::array<PathSet, kMaxDepth + 1> wanted_{};
-  std::array<PathSet, kMaxDepth + 1> reaching_{};
-  std::array<PathSet, kMaxDepth + 1> ending_{};
   // The paths whose string content is kept.
   PathSet keeping_content_ = 0;
 };
 
 }  // namespace
 
-bool locate_members(std::string_view text, std::span<const MemberPath> paths,
+bool locate_members(std::string_view text, const MemberPaths& paths,
                     std::span<LocatedMember> found) {
   MemberLocator locator(paths, found);
   if (TextScanner<MemberLocator>(text, locator).scan()) return true;
   for (LocatedMember& member : found) forget(member);
   return false;
+}
+
+bool locate_members(std::string_view text, std::span<const MemberPath> paths,
+                    std::span<LocatedMember> found) {
+  return locate_members(text, MemberPaths(paths), found);
 }
 
 }  // namespace vantix::json

@@ -17,17 +17,13 @@ LineReader::LineReader(int fd) : fd_(fd) {}
 LineStatus LineReader::next_line(std::string_view& line) {
   for (;;) {
     char* const buffer = buffer_.data();
-    const char* found = nullptr;
-    if (scanned_ < end_) {
-      found = static_cast<const char*>(std::memchr(buffer + scanned_, '\n', end_ - scanned_));
-    }
-    if (found != nullptr) {
-      const std::size_t stop = static_cast<std::size_t>(found - buffer) + 1;
+    if (const std::size_t line_feed = next_line_feed(); line_feed != kNoLineFeed) {
+      const std::size_t stop = line_feed + 1;
       line = {buffer + begin_, stop - begin_};
       begin_ = scanned_ = stop;
+      line_feed_ = kNoLineFeed;
       return LineStatus::line;
     }
-    scanned_ = end_;
     if (at_end_) {
       if (begin_ == end_) return LineStatus::ended;
       line = {buffer + begin_, end_ - begin_};  // a last line without a line feed
@@ -39,8 +35,22 @@ LineStatus LineReader::next_line(std::string_view& line) {
   }
 }
 
-bool LineReader::line_buffered() const noexcept {
-  return end_ > begin_ && std::memchr(buffer_.data() + begin_, '\n', end_ - begin_) != nullptr;
+bool LineReader::line_buffered() const noexcept { return next_line_feed() != kNoLineFeed; }
+
+// Each byte is searched once: a line feed found is kept until its line is
+// handed out, and the bytes searched in vain are not searched again.
+std::size_t LineReader::next_line_feed() const noexcept {
+  if (line_feed_ == kNoLineFeed && scanned_ < end_) {
+    const char* const buffer = buffer_.data();
+    const auto* found =
+        static_cast<const char*>(std::memchr(buffer + scanned_, '\n', end_ - scanned_));
+    if (found != nullptr) {
+      line_feed_ = static_cast<std::size_t>(found - buffer);
+    } else {
+      scanned_ = end_;
+    }
+  }
+  return line_feed_;
 }
 
 // Reads more bytes after end_. Returns line when bytes arrived or the input

@@ -45,12 +45,20 @@ class LineReader {
  private:
   bool make_room();
   LineStatus fill();
+  // Where the line feed that ends the next line stands, or kNoLineFeed when
+  // none is buffered yet.
+  std::size_t next_line_feed() const noexcept;
+  static constexpr std::size_t kNoLineFeed = static_cast<std::size_t>(-1);
 
   int fd_;
   platform::GrowingBuffer buffer_;
   std::size_t begin_ = 0;    // first byte not yet handed out
   std::size_t end_ = 0;      // one past the last byte read
-  std::size_t scanned_ = 0;  // bytes from begin_ up to here hold no line feed
+  // Bytes from begin_ up to here hold no line feed, and where the next one
+  // stands once it is found (searching does not change what is read, so a
+  // const query may do it).
+  mutable std::size_t scanned_ = 0;
+  mutable std::size_t line_feed_ = kNoLineFeed;
   bool at_end_ = false;
   BeforeRead before_read_ = nullptr;
   void* before_read_context_ = nullptr;

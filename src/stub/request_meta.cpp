@@ -18,6 +18,7 @@ constexpr std::array<std::string_view, 3> kClientCapabilitiesPath = {"params", "
                                                                      kClientCapabilitiesKey};
 constexpr std::array<json::MemberPath, 5> kPaths = {
     kIdPath, kMethodPath, kArgumentTextPath, kProtocolVersionPath, kClientCapabilitiesPath};
+constexpr json::MemberPaths kReadyPaths(kPaths);
 
 // The first byte of a checked JSON text tells its type.
 bool is_string_text(std::string_view text) noexcept { return text.starts_with('"'); }
@@ -50,7 +51,7 @@ std::optional<MetaRequest> read_request_with_meta(std::string_view line) {
   auto& [id, method, argument_text, protocol_version, client_capabilities] = found;
   id.keep_content = false;                   // written back from its text
   client_capabilities.keep_content = false;  // only its type is looked at
-  if (!json::locate_members(line, kPaths, found)) return std::nullopt;
+  if (!json::locate_members(line, kReadyPaths, found)) return std::nullopt;
   return MetaRequest{
       .request = {.id = id.source,
                   .method = std::move(method.content),
