@@ -46,16 +46,21 @@ bool starts_with_content_length(std::string_view text) {
   return true;
 }
 
+// Byte tests written out rather than find_first_of and the like, which
+// search the set of bytes once per byte of the text: these run for every
+// id read and written.
+bool is_json_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
 // The first byte of a JSON text that is not white space.
 char first_byte(std::string_view text) noexcept {
-  const std::size_t at = text.find_first_not_of(" \t\r\n");
-  return at == std::string_view::npos ? '\0' : text[at];
+  const auto at = std::find_if_not(text.begin(), text.end(), is_json_space);
+  return at == text.end() ? '\0' : *at;
 }
 
 std::string_view trimmed(std::string_view text) noexcept {
-  const std::size_t from = text.find_first_not_of(" \t\r\n");
-  if (from == std::string_view::npos) return {};
-  return text.substr(from, text.find_last_not_of(" \t\r\n") + 1 - from);
+  while (!text.empty() && is_json_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_json_space(text.back())) text.remove_suffix(1);
+  return text;
 }
 
 LineShape shape_of(const ClientLine& line) {
@@ -73,7 +78,8 @@ bool is_object_text(std::string_view source) noexcept { return source.starts_wit
 
 bool is_integer_text(std::string_view source) noexcept {
   if (source.empty() || (source[0] != '-' && (source[0] < '0' || source[0] > '9'))) return false;
-  return source.find_first_of(".eE") == std::string_view::npos;
+  return std::none_of(source.begin(), source.end(),
+                      [](char c) { return c == '.' || c == 'e' || c == 'E'; });
 }
 
 std::string_view kind_name(std::string_view source) noexcept {

@@ -174,8 +174,13 @@ void Journal::begin_event(std::string_view event) { begin_event(event, now_ms())
 
 void Journal::begin_event(std::string_view event, double t) {
   pending_.append(R"({"t":)");
-  char time[checks::kMaxMillisecondsChars];
-  pending_.append(time, checks::milliseconds_chars(t, time));
+  // The replies of a batch are recorded with one time: it is written out
+  // once.
+  if (t != event_time_) {
+    event_time_ = t;
+    event_time_size_ = checks::milliseconds_chars(t, event_time_text_.data());
+  }
+  pending_.append(event_time_text_.data(), event_time_size_);
   pending_.append(R"(,"pid":)");
   pending_.append(pid_text_);
   pending_.append(R"(,"event":")");

@@ -26,6 +26,7 @@
 // client's first initialize is recorded at once, with the lines before it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -38,6 +39,7 @@
 
 #include "checks/client_checks.h"
 #include "checks/client_message.h"
+#include "checks/details.h"
 #include "fault.h"
 #include "recording_thread.h"
 #include "json/byte_sink.h"
@@ -176,6 +178,10 @@ class Journal final : public SessionObserver {
   std::atomic<bool> clock_through_vdso_{false};
   std::string pid_text_;
   json::StringSink pending_;  // events not yet written
+  // The time of the last event begun, and its text.
+  double event_time_ = -1;
+  std::array<char, checks::kMaxMillisecondsChars> event_time_text_{};
+  std::size_t event_time_size_ = 0;
   bool events_buffer_grown_ = false;
   std::uint64_t lines_read_ = 0;
   std::uint64_t lost_events_ = 0;
