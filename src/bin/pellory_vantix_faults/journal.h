@@ -30,6 +30,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -178,8 +179,9 @@ class Journal final : public SessionObserver {
   std::atomic<bool> clock_through_vdso_{false};
   std::string pid_text_;
   json::StringSink pending_;  // events not yet written
-  // The time of the last event begun, and its text.
-  double event_time_ = -1;
+  // The time of the last event begun (none yet: not a number, which equals
+  // no time), and its text.
+  double event_time_ = std::numeric_limits<double>::quiet_NaN();
   std::array<char, checks::kMaxMillisecondsChars> event_time_text_{};
   std::size_t event_time_size_ = 0;
   bool events_buffer_grown_ = false;
