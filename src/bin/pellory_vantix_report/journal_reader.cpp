@@ -72,6 +72,59 @@ void decide_killed(Session& session, const ReadBack& back) {
   }
 }
 
+// Why a parsed line is not a journal event, or nothing when it is one.
+std::optional<std::string> refusal(const std::optional<json::Value>& event) {
+  const json::Value* name = event ? member(*event, "event", json::Kind::string) : nullptr;
+  const json::Value* pid = event ? member(*event, "pid", json::Kind::number) : nullptr;
+  const json::Value* t = event ? member(*event, "t", json::Kind::number) : nullptr;
+  if (name == nullptr || pid == nullptr || t == nullptr ||
+      pid->number_kind() != json::NumberKind::unsigned_integer) {
+    return "not a journal event";
+  }
+  if (name->as_string() == "check") {
+    const json::Value* check = member(*event, "check", json::Kind::object);
+    if (check == nullptr || member(*check, "id", json::Kind::string) == nullptr ||
+        member(*check, "status", json::Kind::string) == nullptr) {
+      return "a check event without a check object (id, status)";
+    }
+  }
+  return std::nullopt;
+}
+
+// The pid a cut line names at its start, `{"t":T,"pid":N,`, when its digits
+// are all there (followed by the comma); nothing otherwise.
+std::optional<std::uint64_t> pid_of_cut_line(std::string_view line) {
+  constexpr std::string_view kTime = R"({"t":)";
+  constexpr std::string_view kPid = R"(,"pid":)";
+  if (!line.starts_with(kTime)) return std::nullopt;
+  const std::size_t pid_at = line.find(kPid);
+  const std::size_t comma = line.find(',', kTime.size());
+  if (pid_at == std::string_view::npos || pid_at != comma) return std::nullopt;
+  std::uint64_t pid = 0;
+  std::size_t at = pid_at + kPid.size();
+  const std::size_t digits_at = at;
+  for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+    if (at - digits_at >= 19) return std::nullopt;  // beyond what a pid can be
+    pid = pid * 10 + static_cast<std::uint64_t>(line[at] - '0');
+  }
+  if (at == digits_at || at == line.size() || line[at] != ',') return std::nullopt;
+  return pid;
+}
+
+// A cut last line's event is lost: the session of the pid it names, or,
+// when its pid was cut too, every session that has not recorded its end
+// (the killed writer's is among them), is marked incomplete.
+void mark_cut_event_lost(std::string_view line, const std::map<std::uint64_t, std::size_t>& open,
+                         std::vector<Session>& sessions) {
+  if (const std::optional<std::uint64_t> pid = pid_of_cut_line(line)) {
+    if (const auto found = open.find(*pid); found != open.end()) sessions[found->second].incomplete = true;
+    return;
+  }
+  for (Session& session : sessions) {
+    if (session.ended.empty()) session.incomplete = true;
+  }
+}
+
 }  // namespace
 
 std::optional<std::vector<Session>> read_sessions(const std::string& path, std::string& error) {
@@ -87,20 +140,21 @@ std::optional<std::vector<Session>> read_sessions(const std::string& path, std::
   std::uint64_t number = 0;
   while (std::getline(file, line)) {
     ++number;
-    const std::string where = path + ":" + std::to_string(number) + ": ";
-    if (file.eof()) {
-      error = where + "the last line is cut short (no line feed)";
-      return std::nullopt;
-    }
     const std::optional<json::Value> event = json::parse_json_text(line);
-    const json::Value* name = event ? member(*event, "event", json::Kind::string) : nullptr;
-    const json::Value* pid = event ? member(*event, "pid", json::Kind::number) : nullptr;
-    const json::Value* t = event ? member(*event, "t", json::Kind::number) : nullptr;
-    if (name == nullptr || pid == nullptr || t == nullptr ||
-        pid->number_kind() != json::NumberKind::unsigned_integer) {
-      error = where + "not a journal event";
+    if (const std::optional<std::string> why = refusal(event)) {
+      // A last line without a line feed is what a process killed in the
+      // middle of writing its events leaves (a write to a file stops
+      // between pages): its event is lost, not the journal.
+      if (file.eof()) {
+        mark_cut_event_lost(line, open, sessions);
+        break;
+      }
+      error = path + ":" + std::to_string(number) + ": " + *why;
       return std::nullopt;
     }
+    const json::Value* name = member(*event, "event", json::Kind::string);
+    const json::Value* pid = member(*event, "pid", json::Kind::number);
+    const json::Value* t = member(*event, "t", json::Kind::number);
     const std::uint64_t process = pid->as_unsigned();
     const std::string& kind = name->as_string();
     if (kind == "start" || !open.contains(process)) {
@@ -121,13 +175,7 @@ std::optional<std::vector<Session>> read_sessions(const std::string& path, std::
                                          : stub::Era::legacy;
     }
     if (kind == "check") {
-      const json::Value* check = member(*event, "check", json::Kind::object);
-      if (check == nullptr || member(*check, "id", json::Kind::string) == nullptr ||
-          member(*check, "status", json::Kind::string) == nullptr) {
-        error = where + "a check event without a check object (id, status)";
-        return std::nullopt;
-      }
-      session.checks.push_back(json::copy_value(*check));
+      session.checks.push_back(json::copy_value(*member(*event, "check", json::Kind::object)));
     } else if (kind == "exit") {
       const json::Value* status = member(*event, "status", json::Kind::number);
       session.ended = "exit " + (status != nullptr && status->number_kind() == json::NumberKind::unsigned_integer
