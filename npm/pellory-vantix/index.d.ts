@@ -233,7 +233,12 @@ export interface JournalSession {
    * neither was recorded: the process was killed (SIGKILL).
    */
   end: ExitEvent | SignalEvent | null;
-  /** A lost event says events could not be written. */
+  /**
+   * Events of this session are missing: a lost event says some could not be
+   * written, or the journal ends in a line cut short (no line feed, not a
+   * whole event) that was this session's, or that names no pid while this
+   * session has no recorded end.
+   */
   incomplete: boolean;
 }
 
@@ -257,8 +262,13 @@ export declare class JournalError extends Error {
  * the order they started, each with its events in order. A file written
  * without `%p` in its path may hold several processes' sessions.
  *
+ * A last line without a line feed is read when it is a whole event. Otherwise
+ * it is what a process killed while writing leaves: it is dropped, and the
+ * session of the pid its start names (`{"t":...,"pid":N,`) is marked
+ * `incomplete`, or every session without a recorded end when it names none.
+ *
  * @throws JournalError (message `FILE:LINE: why`) when a line is not an
- *   event, or the last line is cut short, as `pellory_vantix_report` refuses it.
+ *   event, as `pellory_vantix_report` refuses it.
  */
 export declare function readJournal(path: string): JournalSession[];
 

@@ -166,16 +166,24 @@ describe('the checks of each session, as the report decides them', { skip: needs
   });
 
   // A journal that cannot be read is an Error with its line, not an assertion.
-  const UNREADABLE = [
-    { name: 'corrupt', content: `${ndjson(session(53))}not json\n`, line: 5, why: 'not a journal event' },
-    { name: 'truncated', content: ndjson(session(54)).slice(0, -20), line: 4, why: 'the last line is cut short (no line feed)' },
-  ];
-  for (const { name, content, line, why } of UNREADABLE) {
-    test(`assertClientChecks: a ${name} journal`, () => {
-      const file = files.write(`${name}.ndjson`, content);
-      assert.throws(() => assertClientChecks(file, { report: REPORT }), { name: 'JournalError', message: `${file}:${line}: ${why}` });
+  test('assertClientChecks: a corrupt journal', () => {
+    const file = files.write('corrupt.ndjson', `${ndjson(session(53))}not json\n`);
+    assert.throws(() => assertClientChecks(file, { report: REPORT }), {
+      name: 'JournalError',
+      message: `${file}:5: not a journal event`,
     });
-  }
+  });
+
+  test('a journal whose exit event was cut short: the session killed, incomplete, its checks decided', () => {
+    // The companion killed while writing its exit event, after the end of input.
+    const file = files.write('cut.ndjson', ndjson(session(54, { checks: KEPT })).slice(0, -20));
+    const [only] = clientChecks(file, { report: REPORT });
+    assert.deepEqual([only.pid, only.end, only.incomplete], [54, null, true]);
+    const shutdown = assertReadBack(KEPT, only.checks);
+    assert.equal(shutdown.status, 'WARNING');
+    assert.match(shutdown.errorMessage, /^killed after the end of input/);
+    assertClientChecks(file, { report: REPORT });
+  });
 });
 
 describe('allow is a list of check ids', () => {

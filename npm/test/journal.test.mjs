@@ -1,6 +1,7 @@
-// readJournal(): the sessions of a journal and their events, and the lines
-// it refuses, each with the file and the line, as pellory_vantix_report
-// refuses them (checked against the built report when VANTIX_REPORT is set).
+// readJournal(): the sessions of a journal and their events, the lines it
+// refuses, each with the file and the line, as pellory_vantix_report refuses
+// them, and a last line cut short by the writer's death, read as the report
+// reads it (both checked against the built report when VANTIX_REPORT is set).
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
@@ -17,8 +18,6 @@ const GOOD = ndjson(session(7, { checks: [check('initialize-first', 'SUCCESS')] 
 
 // Journals refused, one way each: the line named and why.
 const REFUSED = [
-  { name: 'a last line cut short', content: GOOD.slice(0, -1), line: 5, why: 'the last line is cut short (no line feed)' },
-  { name: 'a last line cut in the middle', content: `${GOOD}{"t":9,"pid":7,"ev`, line: 6, why: 'the last line is cut short (no line feed)' },
   { name: 'not JSON', content: `${GOOD}{"t":9,"pid":7,"event":"eof"\n`, line: 6, why: 'not a journal event' },
   { name: 'an empty line', content: `\n${GOOD}`, line: 1, why: 'not a journal event' },
   { name: 'an array', content: `[${JSON.stringify(event(7, 1, 'eof'))}]\n`, line: 1, why: 'not a journal event' },
@@ -76,6 +75,78 @@ describe('a journal that is not one', () => {
       line: undefined,
     });
   });
+});
+
+// Journals whose last line has no line feed, as a process killed in the
+// middle of writing its events leaves them: each session's pid, whether its
+// end was recorded and whether it is marked incomplete.
+const KILLED_7 = session(7, { checks: [check('initialize-first', 'SUCCESS')], end: 'killed' });
+const CUT = [
+  {
+    name: 'a whole last event without a line feed',
+    content: GOOD.slice(0, -1),
+    sessions: [[7, 'ended', 'whole']],
+  },
+  {
+    name: 'a fragment naming its pid: the session that pid has now',
+    content: `${ndjson([...session(7), ...KILLED_7, ...session(9, { end: 'killed' })])}{"t":9,"pid":7,"ev`,
+    sessions: [[7, 'ended', 'whole'], [7, 'killed', 'incomplete'], [9, 'killed', 'whole']],
+  },
+  {
+    name: 'a whole object that is not an event (a check without its check)',
+    content: `${ndjson([...KILLED_7, ...session(9, { end: 'killed' })])}{"t":9,"pid":9,"event":"check"}`,
+    sessions: [[7, 'killed', 'whole'], [9, 'killed', 'incomplete']],
+  },
+  {
+    name: 'a fragment cut inside the pid: every session without an end',
+    content: `${ndjson([
+      ...KILLED_7,
+      ...session(8),
+      ...session(9, { end: 'SIGTERM' }),
+      ...session(10, { end: 'eof-killed' }),
+    ])}{"t":9,"pid":7`,
+    sessions: [[7, 'killed', 'incomplete'], [8, 'ended', 'whole'], [9, 'ended', 'whole'], [10, 'killed', 'incomplete']],
+  },
+  {
+    name: 'a fragment cut before the pid: every session without an end',
+    content: `${ndjson([...KILLED_7, ...session(8)])}{"t":9.1`,
+    sessions: [[7, 'killed', 'incomplete'], [8, 'ended', 'whole']],
+  },
+  {
+    name: 'a fragment naming a pid no session has',
+    content: `${ndjson([...KILLED_7, ...session(8)])}{"t":9,"pid":77,"event":"read","n":3,"line":"{\\"jsonrpc`,
+    sessions: [[7, 'killed', 'whole'], [8, 'ended', 'whole']],
+  },
+  { name: 'nothing but a fragment', content: '{"t":0.05,"pid":7,"event":"start","program":"pellory_v', sessions: [] },
+];
+
+// A session as a CUT row states it.
+const stated = (s) => [s.pid, s.end === null ? 'killed' : 'ended', s.incomplete ? 'incomplete' : 'whole'];
+
+describe('a last line without a line feed', () => {
+  for (const [i, { name, content, sessions }] of CUT.entries()) {
+    test(name, () => {
+      const file = files.write(`cut-${i}.ndjson`, content);
+      assert.deepEqual(readJournal(file).map(stated), sessions);
+    });
+
+    test(`${name}: the report reads the same sessions`, { skip: needsReport }, () => {
+      const file = files.write(`cut-${i}.ndjson`, content);
+      const run = spawnSync(REPORT, [file], { timeout: DEADLINE_MS });
+      assert.ok(run.status === 0 || run.status === 1, run.stderr.toString());
+      // One line per session: "FILE pid N: how it ended[; the journal is incomplete ...]".
+      const read = run.stdout
+        .toString()
+        .split('\n')
+        .filter((line) => line.startsWith(`${file} pid `))
+        .map((line) => {
+          const [pid, how] = line.slice(`${file} pid `.length).split(': ');
+          const ended = how.startsWith('no exit recorded') ? 'killed' : 'ended';
+          return [Number(pid), ended, how.includes('; the journal is incomplete') ? 'incomplete' : 'whole'];
+        });
+      assert.deepEqual(read, sessions);
+    });
+  }
 });
 
 describe('sessions and their events', () => {

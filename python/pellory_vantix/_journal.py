@@ -11,8 +11,18 @@ same words and the same FILE:LINE, so that a journal this module reads is one
 the report reads, and the other way round: valid UTF-8 and JSON, an object
 with a string ``event``, an integer ``pid`` of at least 0 and a number ``t``,
 a ``check`` event with a check object (string ``id`` and ``status``), and a
-line feed at the end of every line, the last one included (a journal cut in
-the middle of a write ends without one).
+line feed at its end.
+
+The last line of a journal may have no line feed. If it is a whole event (it
+passes exactly the checks every other line passes), it is read as one.
+Otherwise it is what a process killed in the middle of writing its events
+leaves (Linux stops a write to a regular file between pages, and a client
+may send SIGKILL right after closing the companion's input): that event is
+lost. The line is dropped, and when its start reads
+``{"t":<anything without a comma>,"pid":<digits>,`` the session that pid
+currently has is marked incomplete, as a ``lost`` event marks it; when the
+pid cannot be read so, every session without a recorded end (no exit event,
+no ending signal event) is.
 """
 
 from __future__ import annotations
@@ -20,6 +30,7 @@ from __future__ import annotations
 import errno
 import json
 import os
+import re
 from dataclasses import dataclass, field
 from typing import Any, Callable, Dict, List, Optional, Union
 
@@ -29,6 +40,12 @@ Event = Dict[str, Any]
 # The largest integer a JSON number holds exactly where the journal is also
 # read (JavaScript's Number.MAX_SAFE_INTEGER): a pid beyond it is refused.
 _MAX_SAFE_INTEGER = 2**53 - 1
+
+# The start of a cut last line that still names its process: the pid's
+# digits followed by a comma, so that a pid cut in its middle is not taken
+# for a shorter one. Past 19 digits it is no pid, as pellory_vantix_report
+# reads it.
+_CUT_LINE_PID = re.compile(rb'\{"t":[^,]*,"pid":([0-9]{1,19}),')
 
 
 class JournalError(ValueError):
@@ -53,7 +70,10 @@ class Session:
     # The exit event, or the signal event that ended it; None when the
     # process was killed without either (SIGKILL).
     end: Optional[Event] = None
-    # The journal lost events (a `lost` event): what is missing is unknown.
+    # Events of this session are missing: a `lost` event says some could not
+    # be written, or the journal ends in a line cut short (no line feed, not
+    # a whole event) that was this session's, or that names no pid while this
+    # session has no recorded end.
     incomplete: bool = False
 
 
@@ -99,8 +119,11 @@ def _parse_event(file: str, data: bytes, number: int) -> Event:
     return event
 
 
-def _for_each_line(file: str, on_line: Callable[[bytes, int], None]) -> None:
-    """Calls on_line(bytes, number) for every line of `file`, without its line feed."""
+def _for_each_line(
+    file: str, on_line: Callable[[bytes, int], None], on_cut_line: Callable[[bytes, int], None]
+) -> None:
+    """Calls on_line(bytes, number) for every line of `file` that ends with a line feed,
+    without it, then on_cut_line(bytes, number) for a last line without one."""
     try:
         stream = open(file, "rb")  # closed by the with below
     except OSError as error:
@@ -110,9 +133,10 @@ def _for_each_line(file: str, on_line: Callable[[bytes, int], None]) -> None:
         try:
             for line in stream:
                 number += 1
-                if not line.endswith(b"\n"):
-                    raise JournalError(file, number, "the last line is cut short (no line feed)")
-                on_line(line[:-1], number)
+                if line.endswith(b"\n"):
+                    on_line(line[:-1], number)
+                else:
+                    on_cut_line(line, number)
         except OSError as error:
             raise JournalError(file, None, f"cannot be read ({_error_code(error)})") from error
 
@@ -128,8 +152,7 @@ def read_sessions(file: StrPath, keep_events: bool) -> List[Session]:
     sessions: List[Session] = []
     open_sessions: Dict[int, Session] = {}
 
-    def on_line(data: bytes, number: int) -> None:
-        event = _parse_event(name, data, number)
+    def record(event: Event) -> None:
         pid = event["pid"]
         session = open_sessions.get(pid)
         kind = event["event"]
@@ -151,13 +174,34 @@ def read_sessions(file: StrPath, keep_events: bool) -> List[Session]:
         elif kind == "lost":
             session.incomplete = True
 
-    _for_each_line(name, on_line)
+    def cut_short(data: bytes, number: int) -> None:
+        try:
+            event = _parse_event(name, data, number)
+        except JournalError:
+            pass
+        else:
+            record(event)
+            return
+        # The process was killed while writing this event: it is lost.
+        named = _CUT_LINE_PID.match(data)
+        if named is not None:
+            session = open_sessions.get(int(named.group(1)))
+            if session is not None:
+                session.incomplete = True
+        else:
+            for session in sessions:
+                if session.end is None:
+                    session.incomplete = True
+
+    _for_each_line(name, lambda data, number: record(_parse_event(name, data, number)), cut_short)
     return sessions
 
 
 def read_journal(file: StrPath) -> List[Session]:
     """The sessions of a journal, in the order they started, each with its events.
 
-    Raises JournalError, naming the file and the line, when a line is not an event.
+    Raises JournalError, naming the file and the line, when a line is not an event;
+    a last line cut short by the writer's death is dropped and its session marked
+    incomplete.
     """
     return read_sessions(file, keep_events=True)

@@ -4,7 +4,7 @@ and the AssertionError that names every failed check with its evidence."""
 from __future__ import annotations
 
 import pytest
-from conftest import check, event, session, well_behaved_session
+from conftest import check, event, ndjson, session, well_behaved_session
 
 from pellory_vantix import assert_client_checks, client_checks, faults_server_path
 
@@ -55,6 +55,18 @@ def test_a_killed_session_is_named_so(journal_file):
     file = journal_file("killed.ndjson", session(7, checks=[FAILED], end="killed"))
     with pytest.raises(AssertionError, match=r"answers-ping \(pid 7, killed: no exit recorded\)"):
         assert_client_checks(file)
+
+
+def test_a_journal_whose_exit_event_was_cut_short_is_decided(journal_file):
+    # The companion killed while writing its exit event, after the end of input.
+    file = journal_file("cut.ndjson", ndjson(session(7, checks=[PASSED]))[:-20])
+    [only] = client_checks(file)
+    assert (only.pid, only.end, only.incomplete) == (7, None, True)
+    statuses = {c["id"]: c["status"] for c in only.checks}
+    assert statuses.pop("initialize-first") == "SUCCESS"
+    assert statuses.pop("shutdown") == "WARNING"
+    assert set(statuses.values()) == {"SKIPPED"}
+    assert_client_checks(file)
 
 
 def test_a_journal_without_a_session_fails(journal_file):

@@ -1,5 +1,6 @@
-"""read_journal(): the sessions of a journal and their events, and the lines it
-refuses, each with the file and the line, as pellory_vantix_report refuses them."""
+"""read_journal(): the sessions of a journal and their events, the lines it
+refuses, each with the file and the line, as pellory_vantix_report refuses them,
+and a last line cut short by the writer's death, read as the report reads it."""
 
 from __future__ import annotations
 
@@ -16,10 +17,7 @@ GOOD = ndjson(session(7, checks=[check("initialize-first", "SUCCESS")]))
 # Journals refused, one way each: the line named and why.
 NOT_AN_EVENT = "not a journal event"
 NO_CHECK = "a check event without a check object (id, status)"
-CUT = "the last line is cut short (no line feed)"
 REFUSED = [
-    ("a last line cut short", GOOD[:-1], 5, CUT),
-    ("a last line cut in the middle", GOOD + b'{"t":9,"pid":7,"ev', 6, CUT),
     ("not JSON", GOOD + b'{"t":9,"pid":7,"event":"eof"\n', 6, NOT_AN_EVENT),
     ("an empty line", b"\n" + GOOD, 1, NOT_AN_EVENT),
     ("an array", b'[{"t":1,"pid":7,"event":"eof"}]\n', 1, NOT_AN_EVENT),
@@ -58,6 +56,58 @@ def test_a_refused_line_is_named_as_the_report_names_it(journal_file, content, l
     assert (raised.value.file, raised.value.line) == (file, line)
     assert run.returncode == 2, run.stdout
     assert run.stderr.decode() == f"pellory_vantix_report: {file}:{line}: {why}\n"
+
+
+# Journals whose last line has no line feed, as a process killed in the
+# middle of writing its events leaves them: each session's pid, whether its
+# end was recorded and whether it is marked incomplete.
+KILLED_7 = session(7, checks=[check("initialize-first", "SUCCESS")], end="killed")
+EOF_KILLED_10 = session(10, end="killed") + [event(10, 0.6, "eof"),
+                                             event(10, 0.7, "signal", signal="SIGTERM", ignored=True)]
+CUT = [
+    ("a whole last event without a line feed", GOOD[:-1], [(7, "ended", "whole")]),
+    ("a fragment naming its pid: the session that pid has now",
+     ndjson(session(7) + KILLED_7 + session(9, end="killed")) + b'{"t":9,"pid":7,"ev',
+     [(7, "ended", "whole"), (7, "killed", "incomplete"), (9, "killed", "whole")]),
+    ("a whole object that is not an event (a check without its check)",
+     ndjson(KILLED_7 + session(9, end="killed")) + b'{"t":9,"pid":9,"event":"check"}',
+     [(7, "killed", "whole"), (9, "killed", "incomplete")]),
+    ("a fragment cut inside the pid: every session without an end",
+     ndjson(KILLED_7 + session(8) + session(9, end="SIGTERM") + EOF_KILLED_10) + b'{"t":9,"pid":7',
+     [(7, "killed", "incomplete"), (8, "ended", "whole"), (9, "ended", "whole"), (10, "killed", "incomplete")]),
+    ("a fragment cut before the pid: every session without an end",
+     ndjson(KILLED_7 + session(8)) + b'{"t":9.1',
+     [(7, "killed", "incomplete"), (8, "ended", "whole")]),
+    ("a fragment naming a pid no session has",
+     ndjson(KILLED_7 + session(8)) + b'{"t":9,"pid":77,"event":"read","n":3,"line":"{\\"jsonrpc',
+     [(7, "killed", "whole"), (8, "ended", "whole")]),
+    ("nothing but a fragment", b'{"t":0.05,"pid":7,"event":"start","program":"pellory_v', []),
+]
+
+
+def _stated(pid, ended, incomplete):
+    """A session as a CUT row states it."""
+    return (pid, "ended" if ended else "killed", "incomplete" if incomplete else "whole")
+
+
+@pytest.mark.parametrize(("content", "sessions"), [case[1:] for case in CUT], ids=[case[0] for case in CUT])
+def test_a_last_line_without_a_line_feed(journal_file, content, sessions):
+    file = journal_file("cut.ndjson", content)
+    assert [_stated(s.pid, s.end is not None, s.incomplete) for s in read_journal(file)] == sessions
+
+
+@pytest.mark.parametrize(("content", "sessions"), [case[1:] for case in CUT], ids=[case[0] for case in CUT])
+def test_a_last_line_without_a_line_feed_as_the_report_reads_it(journal_file, content, sessions):
+    file = journal_file("cut.ndjson", content)
+    run = subprocess.run([report_path(), file], capture_output=True, timeout=DEADLINE_SECONDS, check=False)
+    assert run.returncode in (0, 1), run.stderr
+    # One line per session: "FILE pid N: how it ended[; the journal is incomplete ...]".
+    read = []
+    for line in run.stdout.decode().splitlines():
+        if line.startswith(f"{file} pid "):
+            pid, how = line[len(f"{file} pid "):].split(": ", 1)
+            read.append(_stated(int(pid), not how.startswith("no exit recorded"), "; the journal is incomplete" in how))
+    assert read == sessions
 
 
 def test_a_file_that_does_not_exist(tmp_path):

@@ -11,8 +11,18 @@
 // is one the report reads, and the other way round: valid UTF-8 and JSON, an
 // object with a string `event`, an integer `pid` of at least 0 and a number
 // `t`, a `check` event with a check object (string `id` and `status`), and a
-// line feed at the end of every line, the last one included (a journal cut
-// in the middle of a write ends without one).
+// line feed at its end.
+//
+// The last line of a journal may have no line feed. If it is a whole event
+// (it passes exactly the checks every other line passes), it is read as one.
+// Otherwise it is what a process killed in the middle of writing its events
+// leaves (Linux stops a write to a regular file between pages, and a client
+// may send SIGKILL right after closing the companion's input): that event
+// is lost. The line is dropped, and when its start reads
+// `{"t":<anything without a comma>,"pid":<digits>,` the session that pid
+// currently has is marked incomplete, as a `lost` event marks it; when the
+// pid cannot be read so, every session without a recorded end (no exit
+// event, no ending signal event) is.
 const fs = require('node:fs');
 
 // Read in pieces of this size, so a large journal is never one string.
@@ -29,10 +39,11 @@ class JournalError extends Error {
   }
 }
 
-// Calls `onLine(bytes, number)` for every line of `file`, without its line
-// feed, numbered from 1. Throws a JournalError when the file cannot be read
-// or its last line has no line feed.
-function forEachLine(file, onLine) {
+// Calls `onLine(bytes, number)` for every line of `file` that ends with a
+// line feed, without it, numbered from 1, then `onCutLine(bytes, number)`
+// for a last line without one. Throws a JournalError when the file cannot
+// be read.
+function forEachLine(file, onLine, onCutLine) {
   let fd;
   try {
     fd = fs.openSync(file, 'r');
@@ -63,9 +74,7 @@ function forEachLine(file, onLine) {
       // The chunk is read into again: what is carried over is a copy.
       if (from < size) carried.push(Buffer.from(data.subarray(from)));
     }
-    if (carried.length > 0) {
-      throw new JournalError(file, number + 1, 'the last line is cut short (no line feed)');
-    }
+    if (carried.length > 0) onCutLine(Buffer.concat(carried), number + 1);
   } finally {
     fs.closeSync(fd);
   }
@@ -106,14 +115,19 @@ function parseEvent(file, bytes, number) {
   return event;
 }
 
+// The start of a cut last line that still names its process: the pid's
+// digits followed by a comma, so that a pid cut in its middle is not taken
+// for a shorter one. Past 19 digits it is no pid, as pellory_vantix_report
+// reads it. Matched on the bytes read as Latin-1, one character a byte.
+const CUT_LINE_PID = /^\{"t":[^,]*,"pid":([0-9]{1,19}),/;
+
 // The sessions of `file` in the order they started. With `keepEvents`
 // false, each session's `events` stays empty: what clientChecks() needs is
 // how each session ended, not its traffic.
 function readSessions(file, { keepEvents }) {
   const sessions = [];
   const open = new Map();  // pid -> its current session
-  forEachLine(file, (bytes, number) => {
-    const event = parseEvent(file, bytes, number);
+  const record = (event) => {
     let session = open.get(event.pid);
     if (event.event === 'start' || session === undefined) {
       session = { journal: file, pid: event.pid, era: undefined, events: [], end: null, incomplete: false };
@@ -138,14 +152,36 @@ function readSessions(file, { keepEvents }) {
       default:
         break;
     }
-  });
+  };
+  const cutShort = (bytes, number) => {
+    let event;
+    try {
+      event = parseEvent(file, bytes, number);
+    } catch (error) {
+      if (!(error instanceof JournalError)) throw error;
+    }
+    if (event !== undefined) {
+      record(event);
+      return;
+    }
+    // The process was killed while writing this event: it is lost.
+    const named = CUT_LINE_PID.exec(bytes.toString('latin1'));
+    if (named !== null) {
+      const session = open.get(Number(named[1]));
+      if (session !== undefined) session.incomplete = true;
+    } else {
+      for (const session of sessions) if (session.end === null) session.incomplete = true;
+    }
+  };
+  forEachLine(file, (bytes, number) => record(parseEvent(file, bytes, number)), cutShort);
   return sessions;
 }
 
 /**
  * The sessions of a journal, in the order they started, each with its
  * events in the order they were written. Throws a JournalError that names
- * the file and the line when a line is not an event.
+ * the file and the line when a line is not an event; a last line cut short
+ * by the writer's death is dropped and its session marked incomplete.
  */
 function readJournal(file) {
   return readSessions(file, { keepEvents: true });
