@@ -155,7 +155,8 @@ std::optional<std::vector<LaunchTraffic>> read_traffic(const std::string& path) 
     } else if (kind == "exit") {
       launch.recorded_end = true;
     } else if (kind == "signal") {
-      launch.recorded_end = launch.recorded_end || member(*event, "ignored", json::Kind::boolean) == nullptr;
+      const json::Value* ignored = member(*event, "ignored", json::Kind::boolean);
+      launch.recorded_end = launch.recorded_end || ignored == nullptr || !ignored->as_boolean();
     }
   }
   return launches;

@@ -184,7 +184,8 @@ std::optional<std::vector<Session>> read_sessions(const std::string& path, std::
     } else if (kind == "signal") {
       const json::Value* signal = member(*event, "signal", json::Kind::string);
       const std::string signal_name = signal != nullptr ? signal->as_string() : "signal";
-      if (member(*event, "ignored", json::Kind::boolean) != nullptr) {
+      const json::Value* ignored = member(*event, "ignored", json::Kind::boolean);
+      if (ignored != nullptr && ignored->as_boolean()) {
         back.signal = signal_name;
         back.signal_t = back.last_t;
       } else {
