@@ -1,6 +1,8 @@
 #include "rounds.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 
 namespace vantix::bench {
 
@@ -24,12 +26,14 @@ std::vector<std::vector<RunResult>> run_rounds(RunFunction run,
     }
     able = std::move(still_able);
   }
+  // Each round runs the servers in a new order: a server that always ran
+  // first, or always right after the same one, would carry what that place
+  // costs (a predecessor's exit still syncing its journal, say) into its
+  // figures. The order is shuffled from a fixed seed, so runs repeat.
+  std::mt19937 shuffler(0x5eed);
   for (int round = 0; round < plan.rounds && !able.empty(); ++round) {
-    // Each round starts with the next server, so no server is always first.
-    for (size_t k = 0; k < able.size(); ++k) {
-      size_t i = able[(round + k) % able.size()];
-      results[i].push_back(run(servers[i], settings));
-    }
+    std::shuffle(able.begin(), able.end(), shuffler);
+    for (size_t i : able) results[i].push_back(run(servers[i], settings));
     std::fprintf(stderr, "\r%s: round %d of %d", plan.label.c_str(), round + 1, plan.rounds);
   }
   std::fprintf(stderr, "\n");
