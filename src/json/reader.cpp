@@ -1,6 +1,5 @@
 #include "json/reader.h"
 
-#include <array>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -12,13 +11,23 @@
 namespace vantix::json {
 namespace {
 
+// An open container: its kind, and where its members or elements start on
+// their stack.
+struct Frame {
+  bool is_object;
+  std::size_t base;
+};
+
 // Elements and members of the containers being read are gathered here, so
-// that each container is allocated once, at its exact size. The stacks are
-// kept from one text to the next (one per thread), so that reading a line
-// allocates nothing but the values themselves.
+// that each container is allocated once, at its exact size; the open
+// containers too, rather than in a frame array on the call stack that would
+// take its pages the first time a text is read. The stacks are kept from one
+// text to the next (one per thread), so that reading a line allocates nothing
+// but the values themselves.
 struct ScratchStacks {
   std::vector<Value> elements;
   std::vector<Member> members;
+  std::vector<Frame> frames;  // the scanner's nesting limit bounds its size
 };
 
 // Builds the value of a text from what the scanner reports: each value read
@@ -26,21 +35,21 @@ struct ScratchStacks {
 // was read last, or as the next element), or becomes the result.
 class TreeBuilder {
  public:
-  // frames_ is left unset: a frame is written when its container opens.
-  explicit TreeBuilder(ScratchStacks& scratch) noexcept  // NOLINT(cppcoreguidelines-pro-type-member-init)
-      : element_stack_(scratch.elements), member_stack_(scratch.members) {}
+  explicit TreeBuilder(ScratchStacks& scratch) noexcept
+      : element_stack_(scratch.elements), member_stack_(scratch.members), frames_(scratch.frames) {}
   ~TreeBuilder() {
     // After a rejection, partial containers are left on the stacks.
     element_stack_.clear();
     member_stack_.clear();
+    frames_.clear();
   }
   TreeBuilder(const TreeBuilder&) = delete;
   TreeBuilder& operator=(const TreeBuilder&) = delete;
 
   Value take_result() noexcept { return std::move(result_); }
 
-  void begin_object() noexcept { open({true, member_stack_.size()}); }
-  void begin_array() noexcept { open({false, element_stack_.size()}); }
+  void begin_object() { frames_.push_back({true, member_stack_.size()}); }
+  void begin_array() { frames_.push_back({false, element_stack_.size()}); }
 
   // The key goes straight onto the stack; its value follows.
   void key_read(std::string_view key) { member_stack_.emplace_back().key = key; }
@@ -66,20 +75,16 @@ class TreeBuilder {
   }
 
  private:
-  // An open container: its kind, and where its members or elements start on
-  // their stack.
-  struct Frame {
-    bool is_object;
-    std::size_t base;
-  };
-
-  void open(Frame frame) noexcept { frames_[depth_++] = frame; }
-  std::size_t close() noexcept { return frames_[--depth_].base; }
+  std::size_t close() noexcept {
+    const std::size_t base = frames_.back().base;
+    frames_.pop_back();
+    return base;
+  }
 
   void place(Value&& value) {
-    if (depth_ == 0) {
+    if (frames_.empty()) {
       result_ = std::move(value);
-    } else if (frames_[depth_ - 1].is_object) {
+    } else if (frames_.back().is_object) {
       member_stack_.back().value = std::move(value);
     } else {
       element_stack_.push_back(std::move(value));
@@ -100,9 +105,7 @@ class TreeBuilder {
 
   std::vector<Value>& element_stack_;
   std::vector<Member>& member_stack_;
-  // The scanner's nesting limit bounds the depth.
-  std::array<Frame, kMaxNestingDepth> frames_;
-  std::size_t depth_ = 0;
+  std::vector<Frame>& frames_;
   std::string pending_string_;
   Value result_;
 };
