@@ -192,9 +192,9 @@ void ClientChecks::release_held(double t) {
   for (std::size_t i = 0; i < kRuleCount; ++i) {
     RuleState& state = units_->states[i];
     if (!state.held || state.decided) continue;
-    state.held = false;
+    const std::unique_ptr<RuleState::Kept> held = std::move(state.held);
     Verdict(static_cast<RuleId>(i), state, decided_, t, false)
-        .decide(Status::failure, std::move(state.held_details), std::move(state.held_message));
+        .decide(Status::failure, std::move(held->details), std::move(held->message));
   }
 }
 
@@ -316,9 +316,9 @@ void ClientChecks::finish(double t, bool closed_by_client, std::string_view sign
         context.speaks_only_legacy()) {
       said.skip("the client speaks only 2025-06-18");
     } else if (state.held) {
-      said.decide(Status::failure, std::move(state.held_details), std::move(state.held_message));
-    } else if (state.warned) {
-      said.decide(Status::warning, state.warning_details, state.warning_message);
+      said.decide(Status::failure, std::move(state.held->details), std::move(state.held->message));
+    } else if (state.warning) {
+      said.decide(Status::warning, state.warning->details, state.warning->message);
     } else {
       units_->units[i]->end(ending, context, said);
     }
@@ -353,10 +353,9 @@ void Verdict::fail(std::string details, std::string message) {
   ++state_.occurrences;
   if (state_.decided) return;
   if (hold_) {
-    if (state_.held) return;
-    state_.held = true;
-    state_.held_details = std::move(details);
-    state_.held_message = std::move(message);
+    if (!state_.held) {
+      state_.held = std::make_unique<RuleState::Kept>(RuleState::Kept{std::move(details), std::move(message)});
+    }
     return;
   }
   decide(Status::failure, std::move(details), std::move(message));
@@ -364,10 +363,8 @@ void Verdict::fail(std::string details, std::string message) {
 
 void Verdict::warn(std::string details, std::string message) {
   ++state_.occurrences;
-  if (state_.decided || state_.warned) return;
-  state_.warned = true;
-  state_.warning_details = std::move(details);
-  state_.warning_message = std::move(message);
+  if (state_.decided || state_.warning) return;
+  state_.warning = std::make_unique<RuleState::Kept>(RuleState::Kept{std::move(details), std::move(message)});
 }
 
 void Verdict::pass(std::string details) { decide(Status::success, std::move(details), {}); }

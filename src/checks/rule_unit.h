@@ -45,13 +45,17 @@ struct Ending {
 // later failure replaces it); a failure of a rule judged for modern clients
 // only is held while the client has spoken only the legacy revision.
 struct RuleState {
+  // A verdict kept for later: its details and message.
+  struct Kept {
+    std::string details;
+    std::string message;
+  };
+
   bool decided = false;
-  bool warned = false;
-  std::string warning_details;
-  std::string warning_message;
-  bool held = false;
-  std::string held_details;
-  std::string held_message;
+  // Out of line: few rules ever warn or hold, and every rule's state is made
+  // with each session, before its first reply.
+  std::unique_ptr<Kept> warning;
+  std::unique_ptr<Kept> held;
   std::uint64_t occurrences = 0;
 };
 
@@ -75,7 +79,7 @@ class Verdict {
   bool decided() const noexcept { return state_.decided; }
   // Whether a warning would still be kept: the evidence of one that would
   // not is not worth building.
-  bool takes_warning() const noexcept { return !state_.decided && !state_.warned; }
+  bool takes_warning() const noexcept { return !state_.decided && !state_.warning; }
   double t() const noexcept { return t_; }
 
  private:

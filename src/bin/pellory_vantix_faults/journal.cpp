@@ -440,11 +440,9 @@ const stub::MetaRequest* Journal::record_in_turn() {
   return nullptr;
 }
 
-// With the lock held. Without the memory, the events drain into the string
-// as before.
+// With the lock held. Once grown, a no-op. Without the memory, the events
+// drain into the string as before.
 void Journal::grow_events_buffer() noexcept {
-  if (events_buffer_grown_) return;
-  events_buffer_grown_ = true;
   try {
     pending_.grow_buffer(kBatchEventBytes);
   } catch (const std::bad_alloc&) {

@@ -184,7 +184,6 @@ class Journal final : public SessionObserver {
   double event_time_ = std::numeric_limits<double>::quiet_NaN();
   std::array<char, checks::kMaxMillisecondsChars> event_time_text_{};
   std::size_t event_time_size_ = 0;
-  bool events_buffer_grown_ = false;
   std::uint64_t lines_read_ = 0;
   std::uint64_t lost_events_ = 0;
   std::uint64_t pending_events_ = 0;
