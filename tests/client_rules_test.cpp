@@ -289,6 +289,30 @@ TEST(Rule, InitializeParams) {
                 {client(initialize("1", R"({"name":"t"})"))},
                 "FAILURE", stub::Era::legacy, "clientInfo.version"},
                {"no params", {client(request("1", "initialize"))}, "FAILURE"},
+               {"params an array", {client(request("1", "initialize", "[]"))}, "FAILURE",
+                stub::Era::legacy, "params is missing or not an object"},
+               {"protocolVersion a number",
+                {client(request("1", "initialize",
+                                R"({"protocolVersion":20250618,"capabilities":{},)"
+                                R"("clientInfo":{"name":"t","version":"1"}})"))},
+                "FAILURE", stub::Era::legacy, "protocolVersion is missing"},
+               {"capabilities a string",
+                {client(request("1", "initialize",
+                                R"({"protocolVersion":"2025-06-18","capabilities":"all",)"
+                                R"("clientInfo":{"name":"t","version":"1"}})"))},
+                "FAILURE", stub::Era::legacy, "capabilities is missing"},
+               {"clientInfo a string", {client(initialize("1", R"("t 1")"))}, "FAILURE",
+                stub::Era::legacy, "clientInfo is missing"},
+               {"clientInfo.name a number", {client(initialize("1", R"({"name":7,"version":"1"})"))},
+                "FAILURE", stub::Era::legacy, "clientInfo.name"},
+               {"a name nested deeper is not clientInfo's",
+                {client(initialize("1", R"({"about":{"name":"t"},"version":"1"})"))}, "FAILURE",
+                stub::Era::legacy, "clientInfo.name"},
+               {"a repeated clientInfo: the last one counts",
+                {client(request("1", "initialize",
+                                R"({"protocolVersion":"2025-06-18","capabilities":{},)"
+                                R"("clientInfo":{"name":"t"},"clientInfo":{"name":"t","version":"1"}})"))},
+                "SUCCESS"},
                {"no initialize", {client(request("1", "ping"))}, "SKIPPED"}});
 }
 

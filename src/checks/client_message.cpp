@@ -30,6 +30,16 @@ constexpr std::array<Path, 11> kPaths = {kJsonrpc,      kId,        kMethod,    
                                          kArguments,    kArgumentText, kResult,   kError};
 constexpr json::MemberPaths kReadyPaths(kPaths);
 
+constexpr std::array<std::string_view, 1> kParams = {"params"};
+constexpr std::array<std::string_view, 2> kRequestedVersion = {"params", "protocolVersion"};
+constexpr std::array<std::string_view, 2> kCapabilities = {"params", "capabilities"};
+constexpr std::array<std::string_view, 2> kClientInfo = {"params", "clientInfo"};
+constexpr std::array<std::string_view, 3> kClientName = {"params", "clientInfo", "name"};
+constexpr std::array<std::string_view, 3> kClientVersion = {"params", "clientInfo", "version"};
+constexpr std::array<Path, 6> kInitializePaths = {kParams,     kRequestedVersion, kCapabilities,
+                                                  kClientInfo, kClientName,       kClientVersion};
+constexpr json::MemberPaths kReadyInitializePaths(kInitializePaths);
+
 bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return c == ' ' || c == '\t' || c == '\r'; });
@@ -115,6 +125,28 @@ const json::Value& ClientMessage::tree() const {
     tree_.emplace(parsed ? std::move(*parsed) : json::Value());
   }
   return *tree_;
+}
+
+const InitializeFields& ClientMessage::initialize_params() const {
+  if (!initialize_params_) {
+    std::array<json::LocatedMember, kInitializePaths.size()> found;
+    auto& [params, version, capabilities, client_info, name, client_version] = found;
+    for (json::LocatedMember* source_only :
+         {&params, &capabilities, &client_info, &name, &client_version}) {
+      source_only->keep_content = false;
+    }
+    InitializeFields& read = initialize_params_.emplace();
+    if (json::locate_members(text, kReadyInitializePaths, found)) {
+      read = {.params = params.source,
+              .protocol_version = version.source,
+              .protocol_version_content = std::move(version.content),
+              .capabilities = capabilities.source,
+              .client_info = client_info.source,
+              .client_name = name.source,
+              .client_version = client_version.source};
+    }
+  }
+  return *initialize_params_;
 }
 
 namespace {

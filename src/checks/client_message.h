@@ -35,6 +35,18 @@ enum class MessageKind : std::uint8_t {
   other,         // not a message object, or a method that is not a string
 };
 
+// The members of an initialize request's params the handshake needs, each
+// as its text stands in the line (empty when absent).
+struct InitializeFields {
+  std::string_view params;
+  std::string_view protocol_version;
+  std::string protocol_version_content;  // decoded, when a string
+  std::string_view capabilities;
+  std::string_view client_info;
+  std::string_view client_name;     // params.clientInfo.name
+  std::string_view client_version;  // params.clientInfo.version
+};
+
 struct ClientMessage {
   std::uint64_t line = 0;  // numbered from 1 as read
   bool crlf = false;
@@ -72,9 +84,13 @@ struct ClientMessage {
   }
   // The line's value, built on first use (the line is one JSON text).
   const json::Value& tree() const;
+  // An initialize request's params, located on first use: the first
+  // request of a legacy session, read before its reply, without a tree.
+  const InitializeFields& initialize_params() const;
 
  private:
   mutable std::optional<json::Value> tree_;
+  mutable std::optional<InitializeFields> initialize_params_;
 };
 
 // Reads `line` for the rules of a session in `era`.

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 
 #include "checks/details.h"
+#include "json/member_locator.h"
 #include "json/object.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -22,21 +24,40 @@ constexpr std::size_t kMaxVersionBytes = 64;
 constexpr std::int64_t kUnsupportedVersionCode = -32022;
 constexpr std::int64_t kInvalidParamsCode = -32602;
 
-const std::string* string_member(const json::Value& object, std::string_view key) {
-  const json::Value* member = json::object_get(object, key);
-  return member != nullptr && member->is_string() ? &member->as_string() : nullptr;
-}
+// What the checks read of a reply the stub wrote, located rather than built
+// into a tree: the reply to a session's first request comes before any
+// other, and the client waits for it.
+using Path = std::span<const std::string_view>;
+constexpr std::array<std::string_view, 1> kResult = {"result"};
+constexpr std::array<std::string_view, 2> kSupportedVersions = {"result", "supportedVersions"};
+constexpr std::array<std::string_view, 2> kAnsweredVersion = {"result", "protocolVersion"};
+constexpr std::array<std::string_view, 1> kError = {"error"};
+constexpr std::array<std::string_view, 2> kErrorCode = {"error", "code"};
+constexpr std::array<std::string_view, 2> kErrorMessage = {"error", "message"};
+constexpr std::array<std::string_view, 3> kSupported = {"error", "data", "supported"};
+constexpr std::array<Path, 7> kReplyPaths = {kResult, kSupportedVersions, kAnsweredVersion, kError,
+                                             kErrorCode, kErrorMessage, kSupported};
+constexpr json::MemberPaths kReadyReplyPaths(kReplyPaths);
 
-bool has_code(const json::Value* error, std::int64_t code) {
-  const json::Value* value = error != nullptr ? json::object_get(*error, "code") : nullptr;
-  return value != nullptr && value->kind() == json::Kind::number &&
+// Whether `source` (a located value's text) is the integer `code`.
+bool is_code(std::string_view source, std::int64_t code) {
+  if (source.empty()) return false;
+  const std::optional<json::Value> value = json::parse_json_text(source);
+  return value && value->kind() == json::Kind::number &&
          value->number_kind() == json::NumberKind::negative_integer && value->as_negative() == code;
 }
 
-// The strings of `list` (a JSON array), as a bounded list of versions.
-std::vector<std::string> version_list(const json::Value* list) {
+// The content of a located value when it is a string.
+const std::string* located_string(const json::LocatedMember& member) {
+  return member.source.starts_with('"') ? &member.content : nullptr;
+}
+
+// The strings of the JSON array at `source`, as a bounded list of versions.
+std::vector<std::string> version_list(std::string_view source) {
   std::vector<std::string> versions;
-  if (list == nullptr || !list->is_array()) return versions;
+  const std::optional<json::Value> list =
+      source.starts_with('[') ? json::parse_json_text(source) : std::nullopt;
+  if (!list || !list->is_array()) return versions;
   for (const json::Value& version : list->as_array()) {
     if (versions.size() == kMaxOffered) break;
     if (version.is_string() && version.as_string().size() <= kMaxVersionBytes) {
@@ -118,11 +139,8 @@ void SessionContext::after_message(const ClientMessage& message, double t) {
   if (!message.modern && message.method == "initialize" && !initialize_read) {
     initialize_read = true;
     initialize_id = message.id;
-    const json::Value* params = json::object_get(message.tree(), "params");
-    if (const std::string* version =
-            params != nullptr ? string_member(*params, "protocolVersion") : nullptr) {
-      requested_version = *version;
-    }
+    const InitializeFields& params = message.initialize_params();
+    if (params.protocol_version.starts_with('"')) requested_version = params.protocol_version_content;
   }
   current_pending = true;
   current = Unanswered{message.id, excerpt(message.method), message.line, t,
@@ -154,33 +172,34 @@ void SessionContext::server_message(ServerMessage& message, double t) {
       (era == stub::Era::legacy || message.text.find("-32022") == std::string_view::npos)) {
     return;
   }
-  const std::optional<json::Value> reply = json::parse_json_text(message.text);
-  if (!reply) return;
-  const json::Value* result = json::object_get(*reply, "result");
-  const json::Value* error = json::object_get(*reply, "error");
-  message.error = error != nullptr;
+  std::array<json::LocatedMember, kReplyPaths.size()> found;
+  auto& [result, supported_versions, protocol_version, error, code, error_message, supported] = found;
+  for (json::LocatedMember* source_only : {&result, &supported_versions, &error, &code, &supported}) {
+    source_only->keep_content = false;
+  }
+  if (!json::locate_members(message.text, kReadyReplyPaths, found)) return;
+  message.error = !error.source.empty();
   if (answers_probe) {
     message.answers_legacy_probe = probe->second;
     probes.erase(probe);
-    if (era != stub::Era::legacy && !message.answers_legacy_probe && result != nullptr) {
+    if (era != stub::Era::legacy && !message.answers_legacy_probe && !result.source.empty()) {
       discover_answered = true;
-      offered = version_list(json::object_get(*result, "supportedVersions"));
+      offered = version_list(supported_versions.source);
       offered_seen = true;
       if (modern_answer.empty()) modern_answer = "a server/discover result";
     }
   }
-  if (era != stub::Era::legacy && has_code(error, kUnsupportedVersionCode)) {
-    const json::Value* data = json::object_get(*error, "data");
-    offered = version_list(data != nullptr ? json::object_get(*data, "supported") : nullptr);
+  if (era != stub::Era::legacy && is_code(code.source, kUnsupportedVersionCode)) {
+    offered = version_list(supported.source);
     offered_seen = true;
     if (modern_answer.empty()) modern_answer = "error -32022";
   }
   if (!answers_initialize) return;
   initialize_replied = true;
   initialize_reply_just_written = true;
-  if (result != nullptr) {
+  if (!result.source.empty()) {
     initialize_succeeded = true;
-    const std::string* version = string_member(*result, "protocolVersion");
+    const std::string* version = located_string(protocol_version);
     answered_version = version != nullptr ? *version : std::string();
     const bool known = std::find(kKnownRevisions.begin(), kKnownRevisions.end(),
                                  answered_version) != kKnownRevisions.end();
@@ -188,8 +207,8 @@ void SessionContext::server_message(ServerMessage& message, double t) {
       unsupported_version_answered = true;
       initialize_succeeded = false;
     }
-  } else if (has_code(error, kInvalidParamsCode)) {
-    const std::string* text = string_member(*error, "message");
+  } else if (is_code(code.source, kInvalidParamsCode)) {
+    const std::string* text = located_string(error_message);
     if (text != nullptr && *text == "Unsupported protocol version") {
       unsupported_version_answered = true;
       answered_version = "(error -32602)";

@@ -1,33 +1,22 @@
-// initialize-params: initialize carries what the handshake needs. Read from
-// the initialize line's tree, the only line whose nested members it judges.
+// initialize-params: initialize carries what the handshake needs, located in
+// the initialize line, the only line whose nested members it judges.
 #include "checks/rules/catalogue.h"
 #include "checks/rules/support.h"
-#include "json/object.h"
 
 namespace vantix::checks::rule_units {
 namespace {
 
-bool is_string_member(const json::Value& object, std::string_view key) {
-  const json::Value* member = json::object_get(object, key);
-  return member != nullptr && member->is_string();
-}
-
-bool is_object_member(const json::Value* object, std::string_view key) {
-  const json::Value* member = object != nullptr ? json::object_get(*object, key) : nullptr;
-  return member != nullptr && member->is_object();
-}
+bool is_string(std::string_view source) { return source.starts_with('"'); }
+bool is_object(std::string_view source) { return source.starts_with('{'); }
 
 // What is wrong with the params of initialize; empty when nothing is.
-std::string_view problem(const json::Value* params) {
-  if (params == nullptr || !params->is_object()) return "params is missing or not an object";
-  if (!is_string_member(*params, "protocolVersion")) {
-    return "protocolVersion is missing or not a string";
-  }
-  if (!is_object_member(params, "capabilities")) return "capabilities is missing or not an object";
-  if (!is_object_member(params, "clientInfo")) return "clientInfo is missing or not an object";
-  const json::Value& info = *json::object_get(*params, "clientInfo");
-  if (!is_string_member(info, "name")) return "clientInfo.name is missing or not a string";
-  if (!is_string_member(info, "version")) return "clientInfo.version is missing or not a string";
+std::string_view problem(const InitializeFields& read) {
+  if (!is_object(read.params)) return "params is missing or not an object";
+  if (!is_string(read.protocol_version)) return "protocolVersion is missing or not a string";
+  if (!is_object(read.capabilities)) return "capabilities is missing or not an object";
+  if (!is_object(read.client_info)) return "clientInfo is missing or not an object";
+  if (!is_string(read.client_name)) return "clientInfo.name is missing or not a string";
+  if (!is_string(read.client_version)) return "clientInfo.version is missing or not a string";
   return {};
 }
 
@@ -36,7 +25,7 @@ class InitializeParams final : public RuleUnit {
   void client_line(const ClientMessage& message, const SessionContext& session,
                    Verdict& verdict) override {
     if (!message.is_request("initialize") || message.modern || session.initialize_read) return;
-    const std::string_view found = problem(json::object_get(message.tree(), "params"));
+    const std::string_view found = problem(message.initialize_params());
     if (found.empty()) {
       verdict.pass(line_details(message.line));
     } else {
