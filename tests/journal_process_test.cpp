@@ -372,6 +372,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- The journal under faults ------------------------------------------------
 
+// The file's bytes; empty while it does not exist.
+std::string file_text(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), {}};
+}
+
 // Waits (two seconds at most) until the journal holds an event `name`: a
 // signal is recorded by the journal's own thread, a moment after it lands.
 bool wait_for_event(const std::string& journal, const std::string& name) {
@@ -405,6 +411,20 @@ TEST(JournalFaults, SigkillLeavesEveryLineReadAndNoExit) {
   EXPECT_TRUE(std::equal(expected_prefix.begin(), expected_prefix.end(), names.begin()));
   EXPECT_EQ(std::count(names.begin(), names.end(), "exit"), 0);
   EXPECT_EQ(names.back(), "write");
+}
+
+// The start event goes out with the first line's events when that line is
+// already there; a companion left waiting for its first line has written it
+// before it waits, and a SIGKILL then leaves it.
+TEST(JournalFaults, SigkillWhileWaitingForTheFirstLineLeavesTheStart) {
+  if (skip_signals()) GTEST_SKIP() << "signals: not under an emulator or for a Windows program";
+  const std::string journal = journal_directory() + "/j.ndjson";
+  ServerSession session(program_setup(faults_path(), {"--journal", journal}));
+  // Two seconds at most for the file to hold a whole line.
+  for (int i = 0; i < 200 && !file_text(journal).ends_with('\n'); ++i) usleep(10000);
+  ::kill(session.pid(), SIGKILL);
+  EXPECT_TRUE(session.finish(false).killed_by(SIGKILL));
+  EXPECT_EQ(event_names(read_journal(journal)), std::vector<std::string>{"start"});
 }
 
 TEST(JournalFaults, SigtermIsRecordedWithTheOpenChecksAndEndsTheProcess) {

@@ -249,14 +249,19 @@ void Journal::start(const std::vector<const char*>& arguments, std::string_view 
     }
     pending_.append("]");
     end_event();
-    commit();
   }
   signals_blocked_ = platform::block_termination_signals();
-  if (!signals_blocked_) {
-    if (ignore_sigterm) std::signal(SIGTERM, SIG_IGN);
+  if (!signals_blocked_ || input == nullptr) {
+    const std::lock_guard lock(mutex_);
+    commit();
+    if (!signals_blocked_ && ignore_sigterm) std::signal(SIGTERM, SIG_IGN);
     return;
   }
-  if (input != nullptr) input->set_before_read(&Journal::before_read, this);
+  // The start event waits for the first line's events, to leave in the same
+  // write, or for the first read that may wait (before_read): nothing the
+  // client sees comes before it, and the first reply waits for one write
+  // to the new file instead of two.
+  input->set_before_read(&Journal::before_read, this);
 }
 
 // On the main thread, before anything that could keep the process waiting:
@@ -279,7 +284,18 @@ void Journal::before_read(void* context) {
   if (!journal.signals_blocked_ && !journal.lines_kept_) return;
   if (platform::bytes_waiting(platform::kStandardInput) > 0) return;
   journal.watch_signals();
-  if (journal.lines_kept_) journal.hand_over();
+  if (journal.lines_kept_) {
+    journal.hand_over();
+  } else {
+    journal.commit_before_waiting();
+  }
+}
+
+// Events gathered while the process had no reason to wait (the start
+// event, before the first read) go out before it may.
+void Journal::commit_before_waiting() {
+  const std::lock_guard lock(mutex_);
+  if (!closed_) commit();
 }
 
 // Whether the client's next line is here already: buffered whole, or,

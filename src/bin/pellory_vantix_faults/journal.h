@@ -144,6 +144,7 @@ class Journal final : public SessionObserver {
   // thread.
   void hand_over();
   void grow_events_buffer() noexcept;
+  void commit_before_waiting();
   static void record_handed_over(void* context);
   // Waits for the lines handed over, then records the lines kept since; on
   // the main thread, before anything else it records.
