@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "checks/client_checks.h"
+#include "checks/details.h"
 #include "json/object.h"
 #include "json/reader.h"
 #include "json/utf8.h"
@@ -211,6 +213,27 @@ void check_table(std::string_view rule_id, const std::vector<Case>& table) {
 }
 
 // --- The catalogue -----------------------------------------------------------
+
+// Event and check times: milliseconds to the microsecond, rounded half away
+// from zero, trailing zeros dropped; what is not a time reads as 0.
+TEST(Details, MillisecondsText) {
+  const std::vector<std::pair<double, std::string>> table = {
+      {0, "0"},
+      {1.5, "1.5"},
+      {12.3456, "12.346"},
+      {0.0004, "0"},
+      {0.0005, "0.001"},
+      {2.0004999, "2"},
+      {9.9995, "10"},
+      {0.1, "0.1"},
+      {1234567.000001, "1234567"},
+      {1e20, "1000000000000000"},
+      {-3, "0"},
+      {std::numeric_limits<double>::quiet_NaN(), "0"},
+      {std::numeric_limits<double>::infinity(), "0"},
+  };
+  for (const auto& [t, text] : table) EXPECT_EQ(checks::milliseconds_text(t), text) << t;
+}
 
 TEST(Catalogue, EveryRuleHasItsIdDescriptionAndReference) {
   std::set<std::string_view> ids;

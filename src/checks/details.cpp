@@ -108,7 +108,12 @@ std::string utc_timestamp(std::chrono::system_clock::time_point when) {
 std::size_t milliseconds_chars(double t, char* out) noexcept {
   if (!std::isfinite(t) || t < 0) t = 0;
   if (t > 1e15) t = 1e15;
-  const auto micros = static_cast<std::uint64_t>(std::llround(t * 1000));
+  // Rounded half away from zero, as std::llround does for t >= 0, without
+  // calling it: the first event is written before the first reply, and
+  // the function would take a page of code of its own.
+  const double exact = t * 1000;
+  auto micros = static_cast<std::uint64_t>(exact);
+  if (exact - static_cast<double>(micros) >= 0.5) ++micros;
   char* end = std::to_chars(out, out + kMaxMillisecondsChars, micros / 1000).ptr;
   std::uint64_t fraction = micros % 1000;
   if (fraction != 0) {
