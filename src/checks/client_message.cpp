@@ -127,15 +127,15 @@ const json::Value& ClientMessage::tree() const {
   return *tree_;
 }
 
-const InitializeFields& ClientMessage::initialize_params() const {
-  if (!initialize_params_) {
+const InitializeFields& ClientMessage::initialize_fields() const {
+  if (!initialize_fields_) {
     std::array<json::LocatedMember, kInitializePaths.size()> found;
     auto& [params, version, capabilities, client_info, name, client_version] = found;
     for (json::LocatedMember* source_only :
          {&params, &capabilities, &client_info, &name, &client_version}) {
       source_only->keep_content = false;
     }
-    InitializeFields& read = initialize_params_.emplace();
+    InitializeFields& read = initialize_fields_.emplace();
     if (json::locate_members(text, kReadyInitializePaths, found)) {
       read = {.params = params.source,
               .protocol_version = version.source,
@@ -146,7 +146,7 @@ const InitializeFields& ClientMessage::initialize_params() const {
               .client_version = client_version.source};
     }
   }
-  return *initialize_params_;
+  return *initialize_fields_;
 }
 
 namespace {

@@ -86,11 +86,11 @@ struct ClientMessage {
   const json::Value& tree() const;
   // An initialize request's params, located on first use: the first
   // request of a legacy session, read before its reply, without a tree.
-  const InitializeFields& initialize_params() const;
+  const InitializeFields& initialize_fields() const;
 
  private:
   mutable std::optional<json::Value> tree_;
-  mutable std::optional<InitializeFields> initialize_params_;
+  mutable std::optional<InitializeFields> initialize_fields_;
 };
 
 // Reads `line` for the rules of a session in `era`.

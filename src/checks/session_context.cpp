@@ -139,7 +139,7 @@ void SessionContext::after_message(const ClientMessage& message, double t) {
   if (!message.modern && message.method == "initialize" && !initialize_read) {
     initialize_read = true;
     initialize_id = message.id;
-    const InitializeFields& params = message.initialize_params();
+    const InitializeFields& params = message.initialize_fields();
     if (params.protocol_version.starts_with('"')) requested_version = params.protocol_version_content;
   }
   current_pending = true;

@@ -25,7 +25,7 @@ class InitializeParams final : public RuleUnit {
   void client_line(const ClientMessage& message, const SessionContext& session,
                    Verdict& verdict) override {
     if (!message.is_request("initialize") || message.modern || session.initialize_read) return;
-    const std::string_view found = problem(message.initialize_params());
+    const std::string_view found = problem(message.initialize_fields());
     if (found.empty()) {
       verdict.pass(line_details(message.line));
     } else {
