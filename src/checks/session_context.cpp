@@ -49,7 +49,7 @@ bool is_code(std::string_view source, std::int64_t code) {
 
 // The content of a located value when it is a string.
 const std::string* located_string(const json::LocatedMember& member) {
-  return member.source.starts_with('"') ? &member.content : nullptr;
+  return is_string_text(member.source) ? &member.content : nullptr;
 }
 
 // The strings of the JSON array at `source`, as a bounded list of versions.
@@ -140,7 +140,7 @@ void SessionContext::after_message(const ClientMessage& message, double t) {
     initialize_read = true;
     initialize_id = message.id;
     const InitializeFields& params = message.initialize_fields();
-    if (params.protocol_version.starts_with('"')) requested_version = params.protocol_version_content;
+    if (is_string_text(params.protocol_version)) requested_version = params.protocol_version_content;
   }
   current_pending = true;
   current = Unanswered{message.id, excerpt(message.method), message.line, t,

@@ -6,17 +6,14 @@
 namespace vantix::checks::rule_units {
 namespace {
 
-bool is_string(std::string_view source) { return source.starts_with('"'); }
-bool is_object(std::string_view source) { return source.starts_with('{'); }
-
 // What is wrong with the params of initialize; empty when nothing is.
 std::string_view problem(const InitializeFields& read) {
-  if (!is_object(read.params)) return "params is missing or not an object";
-  if (!is_string(read.protocol_version)) return "protocolVersion is missing or not a string";
-  if (!is_object(read.capabilities)) return "capabilities is missing or not an object";
-  if (!is_object(read.client_info)) return "clientInfo is missing or not an object";
-  if (!is_string(read.client_name)) return "clientInfo.name is missing or not a string";
-  if (!is_string(read.client_version)) return "clientInfo.version is missing or not a string";
+  if (!is_object_text(read.params)) return "params is missing or not an object";
+  if (!is_string_text(read.protocol_version)) return "protocolVersion is missing or not a string";
+  if (!is_object_text(read.capabilities)) return "capabilities is missing or not an object";
+  if (!is_object_text(read.client_info)) return "clientInfo is missing or not an object";
+  if (!is_string_text(read.client_name)) return "clientInfo.name is missing or not a string";
+  if (!is_string_text(read.client_version)) return "clientInfo.version is missing or not a string";
   return {};
 }
 
