@@ -131,14 +131,32 @@ const std::array<Rule, kRuleCount>& rules() noexcept {
 
 // The units, where each rule stands, and who listens to what (the rules of
 // the session's era only).
+namespace {
+
+// The rules that listen for one kind of event, in catalogue order. In place:
+// it is filled before the first reply, and no rule is listed twice.
+class Listeners {
+ public:
+  void clear() noexcept { count_ = 0; }
+  void add(RuleId id) noexcept { ids_[count_++] = id; }
+  const RuleId* begin() const noexcept { return ids_.data(); }
+  const RuleId* end() const noexcept { return ids_.data() + count_; }
+
+ private:
+  std::array<RuleId, kRuleCount> ids_{};
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
 struct ClientChecks::Units {
   std::array<std::unique_ptr<RuleUnit>, kRuleCount> units;
   std::array<RuleState, kRuleCount> states{};
-  std::vector<RuleId> client_listeners;
-  std::vector<RuleId> server_listeners;
-  std::vector<RuleId> fault_listeners;
+  Listeners client_listeners;
+  Listeners server_listeners;
+  Listeners fault_listeners;
 
-  void listen(stub::Era era) {
+  void listen(stub::Era era) noexcept {
     client_listeners.clear();
     server_listeners.clear();
     fault_listeners.clear();
@@ -146,9 +164,9 @@ struct ClientChecks::Units {
       const auto id = static_cast<RuleId>(i);
       if (!rule_applies(id, era)) continue;
       const std::uint8_t events = definition(id).events;
-      if ((events & kClientLines) != 0) client_listeners.push_back(id);
-      if ((events & kServerLines) != 0) server_listeners.push_back(id);
-      if ((events & kFaults) != 0) fault_listeners.push_back(id);
+      if ((events & kClientLines) != 0) client_listeners.add(id);
+      if ((events & kServerLines) != 0) server_listeners.add(id);
+      if ((events & kFaults) != 0) fault_listeners.add(id);
     }
   }
 };

@@ -1,6 +1,5 @@
 #include "checks/details.h"
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -106,7 +105,11 @@ std::string utc_timestamp(std::chrono::system_clock::time_point when) {
 }
 
 std::size_t milliseconds_chars(double t, char* out) noexcept {
-  if (!std::isfinite(t) || t < 0) t = 0;
+  // Infinity and NaN are the values for which t - t is not 0. Unlike
+  // std::isfinite, the test reads no constant: the one it compares with
+  // lies on a page of the C++ library's that nothing else before the first
+  // reply reads.
+  if (t - t != 0 || t < 0) t = 0;
   if (t > 1e15) t = 1e15;
   // Rounded half away from zero, as std::llround does for t >= 0, without
   // calling it: the first event is written before the first reply, and
@@ -114,8 +117,19 @@ std::size_t milliseconds_chars(double t, char* out) noexcept {
   const double exact = t * 1000;
   auto micros = static_cast<std::uint64_t>(exact);
   if (exact - static_cast<double>(micros) >= 0.5) ++micros;
-  char* end = std::to_chars(out, out + kMaxMillisecondsChars, micros / 1000).ptr;
-  std::uint64_t fraction = micros % 1000;
+  // Digit by digit rather than by std::to_chars, whose table of digit pairs
+  // sits on a page of constants that nothing else before the first reply
+  // reads.
+  char whole[20];
+  std::size_t count = 0;
+  std::uint64_t rest = micros / 1000;
+  do {
+    whole[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  char* end = out;
+  while (count > 0) *end++ = whole[--count];
+  const std::uint64_t fraction = micros % 1000;
   if (fraction != 0) {
     *end++ = '.';
     const char digits[3] = {static_cast<char>('0' + fraction / 100),

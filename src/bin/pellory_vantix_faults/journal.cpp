@@ -131,7 +131,8 @@ JournalOption take_journal_option(std::vector<const char*>& arguments) {
 }
 
 std::variant<std::unique_ptr<Journal>, std::string> Journal::open(std::string_view path) {
-  std::string expanded = expand_pid(path, platform::process_id());
+  const std::uint64_t pid = platform::process_id();
+  std::string expanded = expand_pid(path, pid);
   const char* error = "cannot be opened";
   const int fd = platform::open_journal(expanded.c_str(), error);
   if (fd < 0) {
@@ -139,14 +140,14 @@ std::variant<std::unique_ptr<Journal>, std::string> Journal::open(std::string_vi
     for (const char c : expanded) line.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
     return line + "': " + error + "\n";
   }
-  return std::unique_ptr<Journal>(new Journal(fd, std::move(expanded)));
+  return std::unique_ptr<Journal>(new Journal(fd, std::move(expanded), pid));
 }
 
-Journal::Journal(int fd, std::string path)
+Journal::Journal(int fd, std::string path, std::uint64_t pid)
     : fd_(fd),
       path_(std::move(path)),
       started_(platform::steady_clock_by_system_call()),
-      pid_text_(std::to_string(platform::process_id())),
+      pid_text_(std::to_string(pid)),
       pending_(kPendingBufferBytes) {}
 
 Journal::~Journal() = default;  // the descriptor stays open until the process ends
@@ -234,7 +235,9 @@ void Journal::start(const std::vector<const char*>& arguments, std::string_view 
     input_ = input;
     checks_.set_era(era);
     era_ = era;
-    begin_event("start");
+    // The journal's times count from this event: it is at 0 (without a
+    // clock reading of its own before the first reply).
+    begin_event("start", 0);
     pending_.append(R"(,"program":)");
     json::write_json_string(kProgram, pending_);
     pending_.append(R"(,"version":)");
@@ -728,7 +731,10 @@ void Journal::errors_written(std::size_t size) {
 }
 
 void Journal::record_checks(double t) {
+  // Checks decided together are stamped with one reading of the wall clock.
+  std::string timestamp;
   for (const checks::CheckResult& result : checks_.take_decided()) {
+    if (timestamp.empty()) timestamp = checks::utc_timestamp(wall_clock_now());
     const checks::Rule& rule = checks::rule(result.rule);
     begin_event("check", t);
     pending_.append(R"(,"check":{"id":)");
@@ -740,7 +746,7 @@ void Journal::record_checks(double t) {
     pending_.append(R"(,"status":")");
     pending_.append(checks::status_name(result.status));
     pending_.append(R"(","timestamp":)");
-    json::write_json_string(checks::utc_timestamp(wall_clock_now()), pending_);
+    json::write_json_string(timestamp, pending_);
     pending_.append(R"(,"specReferences":[{"id":)");
     json::write_json_string(rule.reference_id, pending_);
     pending_.append(R"(,"url":)");
