@@ -67,14 +67,14 @@ class Verdict {
       : id_(id), state_(state), decided_(decided), t_(t), hold_(hold) {}
 
   // Broken: decided at once (or held, see RuleState).
-  void fail(std::string details, std::string message);
+  [[gnu::cold]] void fail(std::string details, std::string message);
   // Broken where the text allows it, or a doubt: reported at the end unless
   // a failure decides the rule first. Only the first warning is kept.
-  void warn(std::string details, std::string message);
+  [[gnu::cold]] void warn(std::string details, std::string message);
   void pass(std::string details);
-  void skip(std::string_view reason);
+  [[gnu::cold]] void skip(std::string_view reason);
   // A finding that neither keeps nor breaks the rule.
-  void info(std::string details, std::string message);
+  [[gnu::cold]] void info(std::string details, std::string message);
   void decide(Status status, std::string details, std::string message);
   bool decided() const noexcept { return state_.decided; }
   // Whether a warning would still be kept: the evidence of one that would
