@@ -44,11 +44,11 @@ constexpr std::size_t kPendingBufferBytes = std::size_t{64} * 1024;
 // copied into that string.
 constexpr std::size_t kBatchEventBytes = std::size_t{256} * 1024;
 
-std::string expand_pid(std::string_view path, std::string_view pid) {
+std::string expand_pid(std::string_view path, std::uint64_t pid) {
   std::string expanded;
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (path[i] == '%' && i + 1 < path.size() && path[i + 1] == 'p') {
-      expanded.append(pid);
+      expanded.append(std::to_string(pid));
       ++i;
     } else {
       expanded.push_back(path[i]);
@@ -131,7 +131,7 @@ JournalOption take_journal_option(std::vector<const char*>& arguments) {
 }
 
 std::variant<std::unique_ptr<Journal>, std::string> Journal::open(std::string_view path) {
-  std::string pid = std::to_string(platform::process_id());
+  const std::uint64_t pid = platform::process_id();
   std::string expanded = expand_pid(path, pid);
   const char* error = "cannot be opened";
   const int fd = platform::open_journal(expanded.c_str(), error);
@@ -140,14 +140,14 @@ std::variant<std::unique_ptr<Journal>, std::string> Journal::open(std::string_vi
     for (const char c : expanded) line.push_back(static_cast<unsigned char>(c) < 0x20 ? '?' : c);
     return line + "': " + error + "\n";
   }
-  return std::unique_ptr<Journal>(new Journal(fd, std::move(expanded), std::move(pid)));
+  return std::unique_ptr<Journal>(new Journal(fd, std::move(expanded), pid));
 }
 
-Journal::Journal(int fd, std::string path, std::string pid_text)
+Journal::Journal(int fd, std::string path, std::uint64_t pid)
     : fd_(fd),
       path_(std::move(path)),
       started_(platform::steady_clock_by_system_call()),
-      pid_text_(std::move(pid_text)),
+      pid_text_(std::to_string(pid)),
       pending_(kPendingBufferBytes) {}
 
 Journal::~Journal() = default;  // the descriptor stays open until the process ends

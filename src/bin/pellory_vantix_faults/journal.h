@@ -89,7 +89,7 @@ class Journal final : public SessionObserver {
   void exiting(int status);
 
  private:
-  Journal(int fd, std::string path, std::string pid_text);
+  Journal(int fd, std::string path, std::uint64_t pid);
 
   static bool on_signal(void* context, const char* name);
   static void before_read(void* context);
