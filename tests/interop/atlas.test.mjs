@@ -209,7 +209,7 @@ for (const clientId of SELECTED) {
   const client = CLIENTS.find(({ id }) => id === clientId);
   const driver = DRIVERS[clientId] ?? FOREIGN_DRIVERS[clientId];
   const foreign = client?.foreign === true;
-  // The SDKs of other languages run in the unstable tree, and are followed
+  // The SDKs of other languages run from their drivers, and are followed
   // through the journals.
   const unavailable = foreign ? (foreignUnavailable(clientId) ?? (JOURNALS ? undefined : 'no journals')) : undefined;
   const expected = readObserved(clientId);

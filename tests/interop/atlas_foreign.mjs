@@ -1,40 +1,29 @@
-// The clients of the atlas written in other languages than JavaScript: the
-// official Python SDK and the official Rust SDK. Each is driven by a small
-// program of its own language (sdk_drivers/), run in the Debian unstable
-// tree that packages the SDK (.ci/unstable-tree), which takes the atlas's
-// verbs as JSON lines on its standard input and answers each as it settles
+// The clients of the atlas written in other languages than JavaScript, each
+// an SDK from its own language's registry, pinned by that language's lock
+// file. Each is driven by a small program of its own language
+// (sdk_drivers/), built before the atlas runs, which takes the atlas's verbs
+// as JSON lines on its standard input and answers each as it settles
 // (sdk_drivers/python_sdk.py says how).
 //
 // Their server processes are started by the SDK in the driver, out of the
 // atlas's sight: what the atlas records of them comes from the companion's
 // journal (every case keeps one per process, %p.ndjson) and from the
-// processes' ids, which stay valid outside the tree (it has a mount
-// namespace of its own, not a process one). So, for these columns, what the
-// client "sent" is what the server read, and a process that ended without
-// an exit or a signal in its journal was killed by SIGKILL.
+// processes' ids. So, for these columns, what the client "sent" is what the
+// server read, and a process that ended without an exit or a signal in its
+// journal was killed by SIGKILL.
 //
-//   VANTIX_UNSTABLE_TREE_SCRIPT   .ci/unstable-tree of the clone
-//   VANTIX_SDK_DRIVERS            the folder of the drivers (sdk_drivers/)
-//   VANTIX_RMCP_DRIVER            the built Rust driver (a path inside the tree)
+// Each driver's command line comes from an environment variable that the
+// build sets (tests/interop/CMakeLists.txt): FOREIGN_DRIVERS below names it.
 import { spawn } from 'node:child_process';
 import { readFileSync, readdirSync } from 'node:fs';
-import { dirname, join } from 'node:path';
+import { join } from 'node:path';
 import { NotMade } from './atlas_clients.mjs';
 
-const TREE_SCRIPT = process.env.VANTIX_UNSTABLE_TREE_SCRIPT;
 const DRIVERS = process.env.VANTIX_SDK_DRIVERS;
 
-// How long the driver may take to start (the tree's mounts, the language's
-// own start) before the atlas gives up on it.
+// How long the driver may take to start (the language's own start: an
+// interpreter's imports, a JVM) before the atlas gives up on it.
 const READY_BOUND_MS = 20_000;
-
-// Why the drivers cannot run here, or undefined.
-export function foreignUnavailable(clientId) {
-  if (TREE_SCRIPT === undefined) return 'VANTIX_UNSTABLE_TREE_SCRIPT is not set (the SDKs run in the unstable tree)';
-  if (clientId === 'python-sdk' && DRIVERS === undefined) return 'VANTIX_SDK_DRIVERS is not set';
-  if (clientId === 'rust-rmcp' && process.env.VANTIX_RMCP_DRIVER === undefined) return 'VANTIX_RMCP_DRIVER is not set';
-  return undefined;
-}
 
 // An error as the driver described it, with its class's name, so that the
 // atlas describes it as it describes the JavaScript clients' errors.
@@ -47,14 +36,13 @@ function foreignError({ name, code, message }) {
 }
 
 // A driver of the atlas's verbs over a driver program's lines. `argv` gives
-// the program's command line inside the tree for a server command line.
+// the program's command line for a server command line. The driver leads a
+// process group of its own, so that a case's end can end it with all it
+// started.
 function foreignClient(argv) {
   return (server, { report }) => {
-    const child = spawn(
-      TREE_SCRIPT,
-      ['run', '--bind', dirname(server.command), '--', ...argv([server.command, ...server.args])],
-      { detached: true, stdio: ['pipe', 'pipe', 'pipe'] },
-    );
+    const [program, ...args] = argv([server.command, ...server.args]);
+    const child = spawn(program, args, { detached: true, stdio: ['pipe', 'pipe', 'pipe'] });
     let stderr = '';
     child.stderr.setEncoding('utf8');
     child.stderr.on('data', (text) => (stderr = (stderr + text).slice(-4_000)));
@@ -131,10 +119,30 @@ function foreignClient(argv) {
   };
 }
 
-export const FOREIGN_DRIVERS = {
-  'python-sdk': foreignClient((server) => ['python3', join(DRIVERS ?? '', 'python_sdk.py'), '--', ...server]),
-  'rust-rmcp': foreignClient((server) => [process.env.VANTIX_RMCP_DRIVER, '--', ...server]),
+// Each foreign client: the environment variable its command line needs (set
+// by the build), and that command line for a server's.
+const FOREIGN = {
+  'python-sdk': {
+    needs: 'VANTIX_SDK_PYTHON',
+    argv: (server) => [process.env.VANTIX_SDK_PYTHON, join(DRIVERS ?? '', 'python_sdk.py'), '--', ...server],
+  },
+  'rust-rmcp': {
+    needs: 'VANTIX_RMCP_DRIVER',
+    argv: (server) => [process.env.VANTIX_RMCP_DRIVER, '--', ...server],
+  },
 };
+
+export const FOREIGN_DRIVERS = Object.fromEntries(
+  Object.entries(FOREIGN).map(([id, { argv }]) => [id, foreignClient(argv)]),
+);
+
+// Why a foreign client cannot run here, or undefined.
+export function foreignUnavailable(clientId) {
+  const needs = FOREIGN[clientId]?.needs;
+  if (needs !== undefined && !process.env[needs]) return `${needs} is not set (the build sets it where the driver is built)`;
+  if (DRIVERS === undefined) return 'VANTIX_SDK_DRIVERS is not set';
+  return undefined;
+}
 
 // ---- The server processes, seen through their journals ---------------------
 
