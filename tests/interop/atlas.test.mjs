@@ -17,6 +17,9 @@
 //
 // Cases run side by side: most of their time is spent waiting on timers
 // (request timeouts, the cases' own bounds, the clients' close escalation).
+// A case whose observation differs from the recording only in a duration's
+// time class runs again alone (no other case of its client beside it), and
+// fails only if it differs again; the run's output names every such case.
 import './atlas_watch.mjs';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -172,6 +175,10 @@ function settledLate(observation) {
   return { ...observation, steps };
 }
 
+// Thrown when an observation differs from the recording in its durations
+// alone: the case runs again, alone, before that counts.
+class OnlyDurationDiffers extends assert.AssertionError {}
+
 function assertSameObservation(expected, observed, clientId, key) {
   const hint =
     `what ${clientId} does differs from ${observationFile(clientId)}; when the change is meant, ` +
@@ -191,8 +198,59 @@ function assertSameObservation(expected, observed, clientId, key) {
     }
   }
   assert.deepEqual(settledLate(rest), settledLate(expectedRest), hint);
-  assert.ok(sameDuration(expectedConnect, connect), `connect took ${connect}, recorded: ${expectedConnect}; ${hint}`);
-  assert.ok(sameDuration(expectedClose, close), `close() took ${close}, recorded: ${expectedClose}; ${hint}`);
+  for (const [what, seen, recordedAs] of [['connect', connect, expectedConnect], ['close()', close, expectedClose]]) {
+    if (!sameDuration(recordedAs, seen)) {
+      throw new OnlyDurationDiffers({ message: `${what} took ${seen}, recorded: ${recordedAs}; ${hint}` });
+    }
+  }
+}
+
+// A gate the cases of one client pass through: any number run side by side,
+// except a case that runs again alone, which waits until the running ones
+// have ended and holds back new ones while it runs. A duration measured
+// while three other cases compete for two cores says more about the machine
+// than about the client.
+class AloneGate {
+  #running = 0;
+  #alone = 0; // waiting to run alone, or running alone
+  #waiters = [];
+  async #until(condition) {
+    while (!condition()) await new Promise((resolve) => this.#waiters.push(resolve));
+  }
+  #wake() {
+    for (const resolve of this.#waiters.splice(0)) resolve();
+  }
+  async shared(work) {
+    await this.#until(() => this.#alone === 0);
+    this.#running++;
+    try {
+      return await work();
+    } finally {
+      this.#running--;
+      this.#wake();
+    }
+  }
+  // Called from inside shared(): steps out of it while it waits and runs.
+  async alone(work) {
+    this.#running--;
+    this.#alone++;
+    // One case alone at a time: the first to ask goes first.
+    const turn = (this.#turn ?? Promise.resolve())
+      .catch(() => {}) // an earlier turn's failure is that case's own
+      .then(async () => {
+        await this.#until(() => this.#running === 0);
+        return work();
+      });
+    this.#turn = turn;
+    try {
+      return await turn;
+    } finally {
+      this.#alone--;
+      this.#running++;
+      this.#wake();
+    }
+  }
+  #turn;
 }
 
 // The cases in the order they start: the long ones first (those that wait
@@ -214,6 +272,8 @@ for (const clientId of SELECTED) {
   const unavailable = foreign ? (foreignUnavailable(clientId) ?? (JOURNALS ? undefined : 'no journals')) : undefined;
   const expected = readObserved(clientId);
   const seen = {};
+  const gate = new AloneGate();
+  const ranAgain = [];
 
   describe(`client atlas: ${clientId}`, { concurrency: CONCURRENCY }, () => {
     test('is a client of the atlas', () => assert.ok(client && driver, `no client ${clientId}`));
@@ -222,13 +282,38 @@ for (const clientId of SELECTED) {
       if (CASE_FILTER !== undefined && !CASE_FILTER.test(key)) continue;
       test(key, { skip: unavailable ?? reasonToSkip(testCase) ?? reasonToSkipFor(clientId, testCase) }, async () => {
         assert.ok(FAULTS_SERVER, 'VANTIX_FAULTS_SERVER must name the pellory_vantix_faults binary');
-        const observed = await runCase({ open: driver, foreign }, testCase, FAULTS_SERVER);
-        seen[key] = observed;
-        assert.ok(observed.gone, 'a server process outlived the case');
-        if (!RECORD) assertSameObservation(expected[key], observed, clientId, key);
+        const observe = async () => {
+          const observed = await runCase({ open: driver, foreign }, testCase, FAULTS_SERVER);
+          seen[key] = observed;
+          assert.ok(observed.gone, 'a server process outlived the case');
+          return observed;
+        };
+        await gate.shared(async () => {
+          const observed = await observe();
+          if (RECORD) return;
+          try {
+            assertSameObservation(expected[key], observed, clientId, key);
+          } catch (error) {
+            if (!(error instanceof OnlyDurationDiffers)) throw error;
+            // Only a duration differs: the case runs again alone, and fails
+            // only if it differs again.
+            ranAgain.push(`${key} (${error.message.split(';')[0]})`);
+            const again = await gate.alone(observe);
+            try {
+              assertSameObservation(expected[key], again, clientId, key);
+            } catch (againError) {
+              againError.message = `run again alone, it differed again: ${againError.message}`;
+              throw againError;
+            }
+          }
+        });
       });
     }
     after(() => {
+      if (ranAgain.length > 0) {
+        console.log(`# ${clientId}: ${ranAgain.length} case(s) ran again alone, a duration having differed:`);
+        for (const line of ranAgain) console.log(`#   ${line}`);
+      }
       if (!RECORD) return;
       // In the order of CASES, so that the file's diffs read case by case.
       const ordered = Object.fromEntries(
