@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "fault_actions.h"
 #include "fault_parser.h"
 #include "json/reader.h"
 
@@ -22,42 +23,44 @@ void require(bool property) {
   if (!property) __builtin_trap();
 }
 
+// The bounds follow the action's value grammar, so that a new action is
+// checked with no change here.
 void check_bounds(const Fault& fault) {
-  switch (fault.action) {
-    case Action::exit:
+  switch (action_definition(fault.action).values) {
+    case ValueGrammar::optional_status:
       require(fault.value <= 255);
       break;
-    case Action::delay:
-    case Action::linger:
+    case ValueGrammar::milliseconds:
+    case ValueGrammar::optional_ms:
       require(fault.value <= kMaxMilliseconds);
       break;
-    case Action::split:
+    case ValueGrammar::pieces_and_ms:
       require(fault.value >= 2 && fault.value <= kMaxSplitPieces);
       require(fault.second_value <= kMaxMilliseconds);
       break;
-    case Action::pad:
+    case ValueGrammar::bytes_up_to_pad:
       require(fault.value <= kMaxPadBytes);
       break;
-    case Action::stderr_bytes:
+    case ValueGrammar::bytes_up_to_log:
       require(fault.value <= kMaxStderrBytes);
       break;
-    case Action::noise:
-    case Action::error:
-    case Action::version:
-    case Action::omit:
+    case ValueGrammar::optional_text:
+    case ValueGrammar::code_and_message:
+    case ValueGrammar::revision:
+    case ValueGrammar::member_name:
       require(fault.text.size() <= kMaxTextBytes);
       break;
-    case Action::set:
-    case Action::data:
+    case ValueGrammar::member_and_json:
+    case ValueGrammar::json_text:
       require(fault.text.size() <= kMaxTextBytes && fault.json.size() <= kMaxTextBytes);
       require(vantix::json::parse_json_text(fault.json).has_value());
       break;
-    case Action::supported:
+    case ValueGrammar::version_list:
       for (const std::string& version : fault.versions) {
         require(!version.empty() && version.find(',') == std::string::npos);
       }
       break;
-    default:
+    case ValueGrammar::none:
       break;
   }
   require(fault.trigger.ordinal <= kMaxOrdinal);
@@ -68,8 +71,7 @@ bool same_fault(const Fault& a, const Fault& b) {
          a.trigger.method == b.trigger.method && a.trigger.ordinal == b.trigger.ordinal &&
          a.action == b.action && a.value == b.value && a.second_value == b.second_value &&
          a.signed_value == b.signed_value && a.text == b.text && a.json == b.json &&
-         a.versions == b.versions && a.echo_version == b.echo_version &&
-         a.has_value == b.has_value;
+         a.versions == b.versions && a.echo_version == b.echo_version && a.has_value == b.has_value;
 }
 
 }  // namespace

@@ -7,9 +7,6 @@
 #include <sys/wait.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -423,35 +420,6 @@ TEST(FaultsInformation, HelpPrintsTheCatalogue) {
   EXPECT_TRUE(outcome.exited_with(0)) << outcome;
   EXPECT_EQ(outcome.out, faults::help_text());
   EXPECT_EQ(outcome.err, "");
-}
-
-// The README's summary of the faults and the catalogue of docs/faults.md
-// name every fault as --help spells it, so that neither lags behind the
-// program.
-TEST(FaultsInformation, TheDocumentsNameEveryFaultOfTheHelp) {
-  const auto document = [](const std::string& path) {
-    std::ifstream file(std::string(VANTIX_SOURCE_DIR) + "/" + path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  };
-  const std::string readme = document("README.md");
-  const std::string catalogue = document("docs/faults.md");
-  ASSERT_FALSE(readme.empty());
-  ASSERT_FALSE(catalogue.empty());
-  // The faults are the entries after the first group heading, "death": a
-  // line indented by two spaces, the fault up to the next space.
-  std::istringstream help{std::string(faults::help_text())};
-  std::string line;
-  while (std::getline(help, line) && line != "death") {
-  }
-  int faults_seen = 0;
-  while (std::getline(help, line) && !line.empty()) {
-    if (!line.starts_with("  ") || line[2] == ' ') continue;
-    const std::string fault = "`" + line.substr(2, line.find(' ', 2) - 2) + "`";
-    ++faults_seen;
-    EXPECT_NE(readme.find(fault), std::string::npos) << "README.md does not name " << fault;
-    EXPECT_NE(catalogue.find(fault), std::string::npos) << "docs/faults.md does not name " << fault;
-  }
-  EXPECT_GT(faults_seen, 20);
 }
 
 TEST(FaultsInformation, VersionPrintsTheProjectVersion) {

@@ -1,9 +1,15 @@
 #include "catalogue.h"
 
-namespace vantix::faults {
+#include <optional>
+#include <string>
 
-std::string_view help_text() noexcept {
-  return R"(usage: pellory_vantix_faults [--era ERA] [--journal PATH] [--fail]
+#include "fault_actions.h"
+
+namespace vantix::faults {
+namespace {
+
+constexpr std::string_view kBeforeCatalogue =
+    R"(usage: pellory_vantix_faults [--era ERA] [--journal PATH] [--fail]
                              [--exit-after-list] [FAULT...]
        pellory_vantix_faults --help | --version
 
@@ -37,66 +43,9 @@ A fault is one argument, TRIGGER:ACTION[:VALUE...]. TRIGGER is
   METHOD#N     only the Nth message with that method (N from 1); also *#N
 Faults compose: initialize:delay:200 tools/call#2:cut is one run.
 
-death
-  exit[:STATUS]       one line on stderr, then end with STATUS (default 1,
-                      0 to 255) before writing anything for the message
-  cut                 write the first half of the reply line, no line feed,
-                      then end with status 0
-silence
-  drop                no reply to the message; the others are served
-  drop-if-meta        no reply when the message's params carry a _meta member
-  delay:MS            wait MS milliseconds (0 to 3600000), then reply
-  stall               no reply, none after it, alive until a signal; with
-                      --journal later lines are still read and recorded
-  eof:linger[:MS]     at end of input stay alive MS milliseconds, or until a
-                      signal, instead of exiting
-  start:ignore-sigterm  SIGTERM is ignored: the client must send SIGKILL
-framing
-  noise[:TEXT]        a line that is not JSON before the reply (at start: a
-                      banner before anything is read)
-  crlf                every line written for the message ends with CR LF
-  bom                 a UTF-8 byte order mark before the reply line
-  pretty              the reply written across several indented lines
-  split:K:MS          the reply line written in K pieces (2 to 4096), MS
-                      milliseconds apart
-  bad-utf8            the byte 0xFF inside the reply's last string (the
-                      echoed text of tools/call)
-size
-  pad:BYTES           the reply line grown to at least BYTES (up to
-                      268435456): the echoed text of tools/call, elsewhere
-                      a "_meta":{"padding":"..."} member
-server-initiated
-  notify-first        initialize: notifications/stub before the reply
-  ping                a ping request (id "vantix-ping-N") before the reply;
-                      the client's answer to it is read and dropped
-  list-changed        notifications/tools/list_changed after the reply
-version
-  version:V           initialize answers protocol revision V
-  version:echo        initialize answers the revision the client asked for
-  reject-version      an unsupported-version error instead of the result:
-                      -32022 in the modern era, -32602 in the legacy era,
-                      with "data":{"supported":[...],"requested":...}
-  supported:V[,V...]  the versions the reply lists (supportedVersions of
-                      server/discover, the supported list of -32022); an
-                      empty LIST lists none. What is accepted stays the same
-result members
-  omit:NAME           the result without its member NAME (resultType, ttlMs,
-                      cacheScope, ...)
-  set:NAME:JSON       the result's member NAME set to the JSON text
-errors
-  error:CODE[:MESSAGE]  a JSON-RPC error reply instead of the result
-                      (MESSAGE default "stub error")
-  data:JSON           an error reply carries "data":JSON
-  tool-error          tools/call: the result has "isError":true
-stderr
-  stderr:BYTES        BYTES of log lines on stderr (up to 1073741824), at
-                      start, at eof, or before the message's reply
-ids
-  wrong-id            the reply carries the id "vantix-wrong-id"
-  id-type             the reply carries the id with its type flipped (1 and
-                      "1")
-  twice               the reply line written twice
+)";
 
+constexpr std::string_view kAfterCatalogue = R"(
 Examples
   pellory_vantix_faults tools/call:stall
   pellory_vantix_faults initialize:delay:200 tools/call#2:cut
@@ -104,6 +53,62 @@ Examples
   pellory_vantix_faults --era modern server/discover:delay:1500
   pellory_vantix_faults --era dual server/discover:supported:2025-06-18
 )";
+
+// The catalogue's layout: a group's name alone on a line, then each usage
+// indented by two spaces with its help in a column, wrapped within the width
+// of the text around it, continuation lines aligned on the column. A usage
+// too long for its column pushes the first line's help to its right.
+constexpr std::size_t kUsageIndent = 2;
+constexpr std::size_t kColumnGap = 2;
+constexpr std::size_t kHelpColumn = 22;
+constexpr std::size_t kLineWidth = 78;
+
+void append_usage(std::string& text, const ActionUsage& usage) {
+  std::string line(kUsageIndent, ' ');
+  line += usage.form;
+  line.append(line.size() + kColumnGap > kHelpColumn ? kColumnGap : kHelpColumn - line.size(), ' ');
+  bool line_has_help = false;
+  std::string_view rest = usage.help;
+  while (!rest.empty()) {
+    const std::size_t space = rest.find(' ');
+    const std::string_view word = rest.substr(0, space);
+    rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+    if (line_has_help && line.size() + 1 + word.size() > kLineWidth) {
+      text += line;
+      text += '\n';
+      line.assign(kHelpColumn, ' ');
+      line_has_help = false;
+    }
+    if (line_has_help) line += ' ';
+    line += word;
+    line_has_help = true;
+  }
+  text += line;
+  text += '\n';
+}
+
+std::string catalogue_text() {
+  std::string text;
+  std::optional<ActionGroup> group;
+  for (const ActionDefinition& definition : fault_actions()) {
+    if (definition.group != group) {
+      group = definition.group;
+      text += group_name(definition.group);
+      text += '\n';
+    }
+    for (const ActionUsage& usage : definition.usages) {
+      if (!usage.form.empty()) append_usage(text, usage);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string_view help_text() {
+  static const std::string text =
+      std::string(kBeforeCatalogue) + catalogue_text() + std::string(kAfterCatalogue);
+  return text;
 }
 
 }  // namespace vantix::faults

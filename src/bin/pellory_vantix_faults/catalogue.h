@@ -5,6 +5,7 @@
 
 namespace vantix::faults {
 
-std::string_view help_text() noexcept;
+// Printed once, the catalogue of actions from their rows.
+std::string_view help_text();
 
 }  // namespace vantix::faults

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "fault_actions.h"
+
 namespace vantix::faults {
 
 enum class TriggerKind {
@@ -19,49 +21,6 @@ struct Trigger {
   TriggerKind kind = TriggerKind::start;
   std::string method;         // TriggerKind::method only
   std::uint64_t ordinal = 0;  // METHOD#N: only the Nth match (1-based); 0 for every one
-};
-
-enum class Action {
-  // death
-  exit,  // value: status
-  cut,
-  // silence
-  drop,
-  drop_if_meta,
-  delay,  // value: milliseconds
-  stall,
-  linger,  // value: milliseconds, or 0 with no value: until a signal
-  ignore_sigterm,
-  // framing
-  noise,  // text
-  crlf,
-  bom,
-  pretty,
-  split,  // value: pieces, second_value: milliseconds between them
-  bad_utf8,
-  // size
-  pad,  // value: bytes
-  // server-initiated
-  notify_first,
-  ping,
-  list_changed,
-  // version
-  version,  // text: the revision; echo_version: the client's
-  reject_version,
-  supported,  // versions: the versions the message is judged and answered by
-  // the result's members
-  omit,  // text: the member left out
-  set,   // text: the member; json: its value
-  // errors
-  data,  // json: the error's data
-  error,  // signed_value: code; text: message
-  tool_error,
-  // stderr
-  stderr_bytes,  // value: bytes
-  // ids
-  wrong_id,
-  id_type,
-  twice,
 };
 
 struct Fault {

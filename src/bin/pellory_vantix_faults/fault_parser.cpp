@@ -1,6 +1,6 @@
 #include "fault_parser.h"
 
-#include <array>
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <vector>
@@ -10,69 +10,6 @@
 
 namespace vantix::faults {
 namespace {
-
-// Where an action may stand: which triggers it accepts.
-enum Place : unsigned { at_start = 1U, at_end = 2U, on_message = 4U };
-
-// What follows the action's name.
-enum class Values {
-  none,
-  optional_status,   // [:STATUS]
-  milliseconds,      // :MS
-  optional_ms,       // [:MS]
-  optional_text,     // [:TEXT]
-  pieces_and_ms,     // :K:MS
-  bytes_up_to_pad,   // :BYTES (pad)
-  bytes_up_to_log,   // :BYTES (stderr)
-  revision,          // :V or :echo
-  code_and_message,  // :CODE[:MESSAGE]
-  version_list,      // :[V[,V...]]
-  member_name,       // :NAME
-  member_and_json,   // :NAME:JSON
-  json_text,         // :JSON
-};
-
-struct ActionSpec {
-  std::string_view name;
-  Action action;
-  unsigned places;
-  Values values;
-  // The one method whose messages it changes, when there is one.
-  std::string_view only_method = {};
-};
-
-constexpr std::array<ActionSpec, 30> kActions = {{
-    {"exit", Action::exit, at_start | at_end | on_message, Values::optional_status},
-    {"cut", Action::cut, on_message, Values::none},
-    {"drop", Action::drop, on_message, Values::none},
-    {"drop-if-meta", Action::drop_if_meta, on_message, Values::none},
-    {"delay", Action::delay, at_start | at_end | on_message, Values::milliseconds},
-    {"stall", Action::stall, at_start | on_message, Values::none},
-    {"linger", Action::linger, at_end, Values::optional_ms},
-    {"ignore-sigterm", Action::ignore_sigterm, at_start, Values::none},
-    {"noise", Action::noise, at_start | at_end | on_message, Values::optional_text},
-    {"crlf", Action::crlf, on_message, Values::none},
-    {"bom", Action::bom, on_message, Values::none},
-    {"pretty", Action::pretty, on_message, Values::none},
-    {"split", Action::split, on_message, Values::pieces_and_ms},
-    {"bad-utf8", Action::bad_utf8, on_message, Values::none},
-    {"pad", Action::pad, on_message, Values::bytes_up_to_pad},
-    {"notify-first", Action::notify_first, on_message, Values::none, "initialize"},
-    {"ping", Action::ping, on_message, Values::none},
-    {"list-changed", Action::list_changed, on_message, Values::none},
-    {"version", Action::version, on_message, Values::revision, "initialize"},
-    {"reject-version", Action::reject_version, on_message, Values::none},
-    {"supported", Action::supported, on_message, Values::version_list},
-    {"omit", Action::omit, on_message, Values::member_name},
-    {"set", Action::set, on_message, Values::member_and_json},
-    {"error", Action::error, on_message, Values::code_and_message},
-    {"data", Action::data, on_message, Values::json_text},
-    {"tool-error", Action::tool_error, on_message, Values::none, "tools/call"},
-    {"stderr", Action::stderr_bytes, at_start | at_end | on_message, Values::bytes_up_to_log},
-    {"wrong-id", Action::wrong_id, on_message, Values::none},
-    {"id-type", Action::id_type, on_message, Values::none},
-    {"twice", Action::twice, on_message, Values::none},
-}};
 
 constexpr std::string_view kFaultShape = "a fault TRIGGER:ACTION[:VALUE...] (see --help)";
 
@@ -156,13 +93,6 @@ std::variant<Trigger, FaultError> parse_trigger(std::string_view text) {
   return trigger;
 }
 
-const ActionSpec* find_action(std::string_view name) {
-  for (const ActionSpec& spec : kActions) {
-    if (spec.name == name) return &spec;
-  }
-  return nullptr;
-}
-
 unsigned place_of(const Trigger& trigger) {
   switch (trigger.kind) {
     case TriggerKind::start:
@@ -179,45 +109,45 @@ std::string_view place_name(unsigned place) {
 }
 
 // The triggers an action accepts, for the error message.
-std::string accepted_triggers(const ActionSpec& spec) {
+std::string accepted_triggers(const ActionDefinition& definition) {
   std::string names;
   for (const unsigned place : {at_start, at_end, on_message}) {
-    if ((spec.places & place) == 0) continue;
+    if ((definition.places & place) == 0) continue;
     if (!names.empty()) names += " or ";
     names += place == on_message
-                 ? (spec.only_method.empty() ? std::string("a method or *")
-                                             : std::string(spec.only_method) + " or *")
+                 ? (definition.only_method.empty() ? std::string("a method or *")
+                                                   : std::string(definition.only_method) + " or *")
                  : std::string(place_name(place));
   }
   return names;
 }
 
-std::optional<FaultError> check_place(const ActionSpec& spec, const Trigger& trigger) {
-  const bool placed = (spec.places & place_of(trigger)) != 0;
-  const bool method_fits = spec.only_method.empty() || trigger.kind != TriggerKind::method ||
-                           trigger.method == spec.only_method;
+std::optional<FaultError> check_place(const ActionDefinition& definition, const Trigger& trigger) {
+  const bool placed = (definition.places & place_of(trigger)) != 0;
+  const bool method_fits = definition.only_method.empty() || trigger.kind != TriggerKind::method ||
+                           trigger.method == definition.only_method;
   if (placed && method_fits) return std::nullopt;
-  return expected(std::string(spec.name) + " after " + accepted_triggers(spec));
+  return expected(std::string(definition.name) + " after " + accepted_triggers(definition));
 }
 
 // Reads the values after the action's name into `fault`. `rest` is what
 // follows the name: empty, or ':' and the values.
-std::optional<FaultError> parse_values(const ActionSpec& spec, std::string_view rest,
+std::optional<FaultError> parse_values(const ActionDefinition& definition, std::string_view rest,
                                        Fault& fault) {
   const bool given = !rest.empty();
   if (given) rest.remove_prefix(1);  // the ':'
-  const std::string name(spec.name);
+  const std::string name(definition.name);
   const auto split_once = [](std::string_view text) {
     const std::size_t colon = text.find(':');
     return colon == std::string_view::npos
                ? std::pair{text, std::optional<std::string_view>()}
                : std::pair{text.substr(0, colon), std::optional(text.substr(colon + 1))};
   };
-  switch (spec.values) {
-    case Values::none:
+  switch (definition.values) {
+    case ValueGrammar::none:
       if (given) return expected(name + " with no value");
       return std::nullopt;
-    case Values::optional_status: {
+    case ValueGrammar::optional_status: {
       fault.value = 1;
       if (!given) return std::nullopt;
       const auto status = read_unsigned(rest, 0, 255);
@@ -225,9 +155,9 @@ std::optional<FaultError> parse_values(const ActionSpec& spec, std::string_view 
       fault.value = *status;
       return std::nullopt;
     }
-    case Values::milliseconds:
-    case Values::optional_ms: {
-      if (!given && spec.values == Values::optional_ms) return std::nullopt;
+    case ValueGrammar::milliseconds:
+    case ValueGrammar::optional_ms: {
+      if (!given && definition.values == ValueGrammar::optional_ms) return std::nullopt;
       const auto ms = read_unsigned(rest, 0, kMaxMilliseconds);
       if (!given || !ms) {
         return expected(name + ":MS with MS milliseconds from " + range(0, kMaxMilliseconds));
@@ -236,7 +166,7 @@ std::optional<FaultError> parse_values(const ActionSpec& spec, std::string_view 
       fault.has_value = true;
       return std::nullopt;
     }
-    case Values::optional_text:
+    case ValueGrammar::optional_text:
       if (!given) return std::nullopt;
       if (!is_line_text(rest)) {
         return expected(name + ":TEXT with TEXT valid UTF-8, no line break, at most " +
@@ -245,7 +175,7 @@ std::optional<FaultError> parse_values(const ActionSpec& spec, std::string_view 
       fault.text = std::string(rest);
       fault.has_value = true;
       return std::nullopt;
-    case Values::pieces_and_ms: {
+    case ValueGrammar::pieces_and_ms: {
       const auto [pieces_text, ms_text] = split_once(rest);
       const auto pieces = read_unsigned(pieces_text, 2, kMaxSplitPieces);
       const auto ms = ms_text ? read_unsigned(*ms_text, 0, kMaxMilliseconds) : std::nullopt;
@@ -257,23 +187,23 @@ std::optional<FaultError> parse_values(const ActionSpec& spec, std::string_view 
       fault.second_value = *ms;
       return std::nullopt;
     }
-    case Values::bytes_up_to_pad:
-    case Values::bytes_up_to_log: {
+    case ValueGrammar::bytes_up_to_pad:
+    case ValueGrammar::bytes_up_to_log: {
       const std::uint64_t high =
-          spec.values == Values::bytes_up_to_pad ? kMaxPadBytes : kMaxStderrBytes;
+          definition.values == ValueGrammar::bytes_up_to_pad ? kMaxPadBytes : kMaxStderrBytes;
       const auto bytes = read_unsigned(rest, 0, high);
       if (!given || !bytes) return expected(name + ":BYTES with BYTES from " + range(0, high));
       fault.value = *bytes;
       return std::nullopt;
     }
-    case Values::revision:
+    case ValueGrammar::revision:
       if (!given || rest.empty() || !is_line_text(rest)) {
         return expected(name + ":V (a protocol revision, valid UTF-8) or " + name + ":echo");
       }
       fault.echo_version = rest == "echo";
       fault.text = std::string(rest);
       return std::nullopt;
-    case Values::code_and_message: {
+    case ValueGrammar::code_and_message: {
       const auto [code_text, message] = split_once(rest);
       const auto code = read_error_code(code_text);
       if (!given || !code) {
@@ -287,33 +217,35 @@ std::optional<FaultError> parse_values(const ActionSpec& spec, std::string_view 
       fault.text = message ? std::string(*message) : std::string("stub error");
       return std::nullopt;
     }
-    case Values::version_list: {
+    case ValueGrammar::version_list: {
       auto versions = given ? read_versions(rest) : std::nullopt;
       if (!versions) {
-        return expected(name + ":LIST with LIST versions separated by commas (valid UTF-8, "
-                               "none empty), or nothing for an empty list");
+        return expected(name +
+                        ":LIST with LIST versions separated by commas (valid UTF-8, "
+                        "none empty), or nothing for an empty list");
       }
       fault.versions = std::move(*versions);
       return std::nullopt;
     }
-    case Values::member_name:
+    case ValueGrammar::member_name:
       if (!given || rest.empty() || !is_line_text(rest)) {
         return expected(name + ":NAME with NAME a member name (valid UTF-8, no line break)");
       }
       fault.text = std::string(rest);
       return std::nullopt;
-    case Values::member_and_json: {
+    case ValueGrammar::member_and_json: {
       const auto [member, json] = split_once(rest);
       if (!given || member.empty() || !is_line_text(member) || !json || !is_json_text(*json)) {
-        return expected(name + ":NAME:JSON with NAME a member name and JSON one JSON text of "
-                               "at most " +
+        return expected(name +
+                        ":NAME:JSON with NAME a member name and JSON one JSON text of "
+                        "at most " +
                         std::to_string(kMaxTextBytes) + " bytes");
       }
       fault.text = std::string(member);
       fault.json = std::string(*json);
       return std::nullopt;
     }
-    case Values::json_text:
+    case ValueGrammar::json_text:
       if (!given || !is_json_text(rest)) {
         return expected(name + ":JSON with JSON one JSON text of at most " +
                         std::to_string(kMaxTextBytes) + " bytes");
@@ -326,13 +258,6 @@ std::optional<FaultError> parse_values(const ActionSpec& spec, std::string_view 
 
 }  // namespace
 
-std::string_view action_name(Action action) noexcept {
-  for (const ActionSpec& spec : kActions) {
-    if (spec.action == action) return spec.name;
-  }
-  return "unknown";
-}
-
 std::variant<Fault, FaultError> parse_fault(std::string_view argument) {
   const std::size_t colon = argument.find(':');
   if (colon == std::string_view::npos) return expected(std::string(kFaultShape));
@@ -344,18 +269,18 @@ std::variant<Fault, FaultError> parse_fault(std::string_view argument) {
 
   const std::string_view after_trigger = argument.substr(colon + 1);
   const std::size_t name_end = std::min(after_trigger.find(':'), after_trigger.size());
-  const ActionSpec* spec = find_action(after_trigger.substr(0, name_end));
-  if (spec == nullptr) {
+  const ActionDefinition* definition = find_action(after_trigger.substr(0, name_end));
+  if (definition == nullptr) {
     std::string names;
-    for (const ActionSpec& known : kActions) {
+    for (const ActionDefinition& known : fault_actions()) {
       if (!names.empty()) names += ", ";
       names += known.name;
     }
     return expected("an action after the trigger, one of: " + names);
   }
-  fault.action = spec->action;
-  if (auto error = check_place(*spec, fault.trigger)) return std::move(*error);
-  if (auto error = parse_values(*spec, after_trigger.substr(name_end), fault)) {
+  fault.action = definition->action;
+  if (auto error = check_place(*definition, fault.trigger)) return std::move(*error);
+  if (auto error = parse_values(*definition, after_trigger.substr(name_end), fault)) {
     return std::move(*error);
   }
   return fault;

@@ -25,9 +25,6 @@ struct FaultError {
   std::string expected;
 };
 
-// The action's name as arguments spell it.
-std::string_view action_name(Action action) noexcept;
-
 // The fault an argument names, or why it names none.
 std::variant<Fault, FaultError> parse_fault(std::string_view argument);
 

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "checks/details.h"
+#include "fault_actions.h"
 #include "fault_parser.h"
 #include "json/utf8.h"
 #include "json/writer.h"
