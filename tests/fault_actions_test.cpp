@@ -155,7 +155,8 @@ std::vector<std::string> arguments_of(const ActionDefinition& definition, unsign
   for (const ActionUsage* usage : usages_of(definition)) {
     for (const std::string& example : example_arguments(without_trigger(usage->form))) {
       for (const std::string& trigger : triggers_of(definition, places)) {
-        arguments.push_back(trigger + ":" + example);
+        arguments.push_back(trigger);
+        arguments.back().append(":").append(example);
       }
     }
   }
@@ -365,7 +366,17 @@ TEST(FaultActions, TheManPageDescribesEveryActionInItsGroupsSection) {
   }
   const ManActions man = man_actions(page);
   EXPECT_EQ(man.sections, sections) << "the group sections, one after the other";
-  EXPECT_EQ(man.items, items) << "the .It entries of the group sections";
+  const auto missing_from = [](const std::vector<std::string>& from,
+                               const std::vector<std::string>& wanted) {
+    std::string missing;
+    for (const std::string& item : wanted) {
+      if (std::find(from.begin(), from.end(), item) == from.end()) missing += "\n  " + item;
+    }
+    return missing;
+  };
+  EXPECT_EQ(missing_from(man.items, items), "") << "actions the man page does not describe";
+  EXPECT_EQ(missing_from(items, man.items), "") << ".It entries of no action";
+  EXPECT_EQ(man.items, items) << "the .It entries of the group sections, in the rows' order";
 }
 
 }  // namespace
