@@ -8,8 +8,8 @@ using enum ValueGrammar;
 
 constexpr unsigned kAnywhere = at_start | at_end | on_message;
 
-// The catalogue, in the order of the Action enum and of --help: an action's
-// rows of one group stand together.
+// The catalogue, in the order of the Action enum and of --help, the rows of
+// one group together.
 constexpr std::array<ActionDefinition, kActionCount> kActions = {{
     {.action = Action::exit,
      .name = "exit",
@@ -25,8 +25,8 @@ constexpr std::array<ActionDefinition, kActionCount> kActions = {{
      .name = "cut",
      .group = death,
      .usages = {{{"cut",
-                  "write the first half of the reply line, no line feed, then end with status "
-                  "0"}}},
+                  "write the first half of the reply line, no line feed, then end with "
+                  "status 0"}}},
      .behaviour = "write the first half of the reply line (no line terminator), flush, exit 0"},
 
     {.action = Action::drop,
@@ -247,7 +247,8 @@ constexpr std::array<ActionDefinition, kActionCount> kActions = {{
 }};
 
 // Row i is the row of action i, so that an action finds its row by its value
-// and an action without a row (or a row out of place) fails the build.
+// and an action without a row (or a row out of place) fails the build: a
+// missing row leaves a value-initialised one, the row of Action::exit.
 constexpr bool rows_follow_the_enum() {
   for (std::size_t i = 0; i < kActions.size(); ++i) {
     if (static_cast<std::size_t>(kActions[i].action) != i) return false;
@@ -255,8 +256,6 @@ constexpr bool rows_follow_the_enum() {
   return true;
 }
 static_assert(rows_follow_the_enum(), "kActions must list every Action once, in enum order");
-static_assert(static_cast<std::size_t>(Action::twice) + 1 == kActionCount,
-              "kActionCount must count the Action values");
 
 struct GroupNames {
   std::string_view name;
@@ -275,8 +274,6 @@ constexpr std::array<GroupNames, kActionGroupCount> kGroups = {{
     {"stderr", "Standard error"},
     {"ids", "Ids"},
 }};
-static_assert(static_cast<std::size_t>(ActionGroup::ids) + 1 == kActionGroupCount,
-              "kActionGroupCount must count the ActionGroup values");
 
 }  // namespace
 

@@ -12,7 +12,8 @@
 
 namespace vantix::faults {
 
-// In the order of the catalogue (`fault_actions()` holds row i for value i).
+// In the order of the catalogue: `fault_actions()` holds row i for value i,
+// which the build checks.
 enum class Action : std::uint8_t {
   // death
   exit,
@@ -55,7 +56,9 @@ enum class Action : std::uint8_t {
   id_type,
   twice,
 };
-inline constexpr std::size_t kActionCount = 30;
+// The last value, from which the count follows: keep it the last.
+inline constexpr Action kLastAction = Action::twice;
+inline constexpr std::size_t kActionCount = static_cast<std::size_t>(kLastAction) + 1;
 
 // The groups --help, docs/faults.md and the man page sort actions into.
 enum class ActionGroup : std::uint8_t {
@@ -70,7 +73,8 @@ enum class ActionGroup : std::uint8_t {
   stderr_output,
   ids,
 };
-inline constexpr std::size_t kActionGroupCount = 10;
+inline constexpr ActionGroup kLastActionGroup = ActionGroup::ids;
+inline constexpr std::size_t kActionGroupCount = static_cast<std::size_t>(kLastActionGroup) + 1;
 
 // Where an action may stand: a set of these bits, the triggers it accepts.
 enum ActionPlace : unsigned { at_start = 1U, at_end = 2U, on_message = 4U };
