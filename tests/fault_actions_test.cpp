@@ -104,12 +104,11 @@ std::vector<std::string> example_arguments(std::string_view form) {
   std::size_t depth = 0;
   for (std::size_t i = 0; i < form.size();) {
     const char c = form[i];
-    if (c == '[' || c == ']') {
-      if (c == '[') {
-        ++depth;
-      } else {
-        --depth;
-      }
+    if (c == '[') {
+      ++depth;
+      ++i;
+    } else if (c == ']' && depth > 0) {
+      --depth;
       ++i;
     } else if (form.substr(i).starts_with("...")) {
       i += 3;
