@@ -172,7 +172,7 @@ TEST(ConformTable, StderrTailIsBoundedAndPrintable) {
       {long_line, {std::string(2048, 'x')}, true},
   };
   for (const TailCase& c : cases) {
-    const TextTail tail = printable_tail(c.text, 10, 2048);
+    const TextTail tail = printable_tail(c.text, {.lines = 10, .bytes = 2048});
     EXPECT_EQ(tail.lines, c.lines) << c.text.substr(0, 40);
     EXPECT_EQ(tail.cut, c.cut) << c.text.substr(0, 40);
   }

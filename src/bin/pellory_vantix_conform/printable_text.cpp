@@ -49,28 +49,28 @@ std::string printable_line(std::string_view line) {
   return out;
 }
 
-TextTail printable_tail(std::string_view text, std::size_t max_lines, std::size_t max_bytes) {
+TextTail printable_tail(std::string_view text, TailBounds bounds) {
   TextTail tail;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  if (text.size() > max_bytes) {
-    text = text.substr(text.size() - max_bytes);
+  if (text.size() > bounds.bytes) {
+    text = text.substr(text.size() - bounds.bytes);
     tail.cut = true;
     const std::size_t line_end = text.find('\n');
     if (line_end != std::string_view::npos) text = text.substr(line_end + 1);
   }
-  std::vector<std::string_view> lines;
+  // Taken from the end, then put back in order.
   while (!text.empty()) {
     const std::size_t line_start = text.rfind('\n');
     std::string_view line = line_start == std::string_view::npos ? text : text.substr(line_start + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (lines.size() == max_lines) {
+    if (tail.lines.size() == bounds.lines) {
       tail.cut = true;
       break;
     }
-    lines.push_back(line);
+    tail.lines.push_back(printable_line(line));
     text = line_start == std::string_view::npos ? std::string_view() : text.substr(0, line_start);
   }
-  for (auto line = lines.rbegin(); line != lines.rend(); ++line) tail.lines.push_back(printable_line(*line));
+  std::reverse(tail.lines.begin(), tail.lines.end());
   return tail;
 }
 

@@ -16,9 +16,14 @@ struct TextTail {
   bool cut = false;                // earlier text was left out
 };
 
-// The last `max_lines` lines of `text` within its last `max_bytes` bytes;
-// a line the byte bound cuts through is left out, unless it is the only one.
-TextTail printable_tail(std::string_view text, std::size_t max_lines, std::size_t max_bytes);
+struct TailBounds {
+  std::size_t lines = 10;
+  std::size_t bytes = 2048;
+};
+
+// The last lines of `text` within both bounds; a line the byte bound cuts
+// through is left out, unless it is the only one.
+TextTail printable_tail(std::string_view text, TailBounds bounds);
 
 // One line made printable: tabs kept, every other control byte, C1 control
 // and byte that is not UTF-8 written as \xNN.

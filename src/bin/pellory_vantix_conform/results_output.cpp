@@ -11,8 +11,7 @@ namespace vantix::conform {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-constexpr std::size_t kTailLines = 10;
-constexpr std::size_t kTailBytes = 2048;
+constexpr TailBounds kStderrTail{.lines = 10, .bytes = 2048};
 constexpr std::string_view kNotDecided = "not decided: ";
 constexpr int kNotTakingPart = 77;
 
@@ -83,7 +82,7 @@ void print_failing_checks(std::ostream& out, const ScenarioVerdict& verdict) {
 // The end of what the client wrote to standard error, which most often
 // says why it failed.
 void print_stderr_tail(std::ostream& out, const platform::CapturedStream& error) {
-  const TextTail tail = printable_tail(error.kept, kTailLines, kTailBytes);
+  const TextTail tail = printable_tail(error.kept, kStderrTail);
   if (tail.lines.empty()) {
     out << "    the client wrote nothing to standard error\n";
     return;
