@@ -132,6 +132,18 @@ TEST(ConformTable, SaysWhatWasExpectedAndWhatHappened) {
   }
 }
 
+// The step summary of a GitHub Actions run ends with the same counts.
+TEST(ConformTable, MarkdownSummaryEndsWithTheCounts) {
+  std::vector<ScenarioVerdict> verdicts;
+  verdicts.push_back(passed());
+  verdicts.push_back(wrong_outcome());
+  verdicts.push_back(not_taking_part());
+  const std::string summary = markdown_table(verdicts);
+  EXPECT_TRUE(summary.starts_with("| scenario | status | failing checks |\n")) << summary;
+  EXPECT_TRUE(has(summary, "| `tools-call-cut` | FAILURE | `client-outcome` |\n")) << summary;
+  EXPECT_TRUE(summary.ends_with("|\n\n1 passed, 1 failed, 1 skipped\n")) << summary;
+}
+
 TEST(ConformTable, ClientEndsInWords) {
   vantix::platform::ClientEnd end;
   EXPECT_EQ(client_end_text(end), "not started");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "json/utf8.h"
 #include "printable_text.h"
@@ -311,7 +312,10 @@ std::string markdown_table(const std::vector<ScenarioVerdict>& verdicts) {
     for (const std::string& entry : verdict.stale) failing += (failing.empty() ? "stale " : ", stale ") + ("`" + entry + "`");
     table += "| `" + verdict.run.scenario.name + "` | " + status_word(verdict) + " | " + failing + " |\n";
   }
-  return table;
+  // The counts close the summary as they close the table.
+  std::ostringstream totals;
+  print_totals(totals, tally(verdicts));
+  return table + "\n" + totals.str();
 }
 
 }  // namespace vantix::conform

@@ -53,7 +53,7 @@ std::string xml_text(std::string_view text);
 
 // One ::error line per scenario that fails the run.
 void print_github_errors(std::ostream& out, const std::vector<ScenarioVerdict>& verdicts);
-// The table as Markdown, for $GITHUB_STEP_SUMMARY.
+// The table as Markdown, then the counts, for $GITHUB_STEP_SUMMARY.
 std::string markdown_table(const std::vector<ScenarioVerdict>& verdicts);
 
 }  // namespace vantix::conform
