@@ -165,6 +165,12 @@ TEST_F(ConformProcess, JUnitAndBaselineTellExpectedUnexpectedAndStale) {
   EXPECT_NE(outcome.out.find("EXPECTED  none"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("STALE     initialize-exit"), std::string::npos) << outcome.out;
   EXPECT_NE(outcome.out.find("FAILURE   start-noise"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("\n0 passed, 2 failed\n1 expected failure (listed in the baseline)"), std::string::npos)
+      << outcome.out;
+  // The progress lines, written as each scenario ends, say what the table says.
+  for (const char* line : {"none: EXPECTED\n", "initialize-exit: STALE\n", "start-noise: FAILURE\n"}) {
+    EXPECT_NE(outcome.err.find(std::string("pellory_vantix_conform: ") + line), std::string::npos) << outcome.err;
+  }
   const Outcome parsed = test::run_child(test::program_setup(
       "/usr/bin/env",
       {"python3", "-c",
@@ -178,6 +184,19 @@ TEST_F(ConformProcess, JUnitAndBaselineTellExpectedUnexpectedAndStale) {
             "initialize-exit failure: 1 1\n"
             "start-noise failure: 1 1\n")
       << parsed;
+}
+
+// A client that never starts the server: one line says so in place of a
+// line per undecided check, and its standard error follows, made printable.
+TEST_F(ConformProcess, NeverStartedServerTakesOneLineAndShowsTheClientsStderr) {
+  const Outcome outcome = conform({"--scenario", "none", "--", "python3", kClient, "never-start"});
+  EXPECT_TRUE(outcome.exited_with(1)) << outcome;
+  EXPECT_NE(outcome.out.find("expected ok, got exit 0 (ok), 0 server launches\n"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("    the client never started the server: "), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find("not decided: the client never started the server"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("    | faulty_client: no server for me \\x1b[2J\n"), std::string::npos) << outcome.out;
+  EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos) << outcome.out;
+  EXPECT_TRUE(outcome.out.ends_with("\n0 passed, 1 failed\n")) << outcome.out;
 }
 
 TEST_F(ConformProcess, RefusesWhatItCannotRun) {

@@ -828,7 +828,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {}, 0, "pid 7: ended by SIGTERM"},
         ReportRow{"corrupt_line", kStart + "not json\n" + kExit, {}, 2,
                   "j.ndjson:2: not a journal event"},
-        ReportRow{"no_such_option", kStart + kExit, {"--frobnicate"}, 2, "unknown option"}),
+        ReportRow{"no_such_option", kStart + kExit, {"--frobnicate"}, 2, "unknown option"},
+        ReportRow{"version", kStart + kExit, {"--version"}, 0,
+                  "pellory_vantix_report " VANTIX_PROJECT_VERSION "\n"}),
     [](const testing::TestParamInfo<ReportRow>& info) { return info.param.name; });
 
 TEST(Report, ReadsTheCompanionsJournalAndWritesJsonAndJunit) {

@@ -372,7 +372,10 @@ std::vector<Row> flag_rows() {
       {"exit_after_list_abbreviated", {"--exit-after"}, kServedInFull, 0},
       {"exit_after_list_underscores", {"--exit_after_list"}, kServedInFull, 0},
       {"exit_after_list_trailing_blank", {"--exit-after-list "}, kServedInFull, 0},
-      {"other_arguments_ignored", {"--help", "-v", "--verbose", "file.txt"}, kServedInFull, 0},
+      {"other_arguments_ignored", {"-h", "-v", "--verbose", "--help=1", "--Version", "file.txt"}, kServedInFull, 0},
+      // --help and --version print and end, input unread, ahead of --fail.
+      {"version", {"--version"}, "pellory_vantix " VANTIX_PROJECT_VERSION "\n", 0},
+      {"version_before_fail", {"--fail", "--version", "--exit-after-list"}, "pellory_vantix " VANTIX_PROJECT_VERSION "\n", 0},
   };
   std::vector<Row> rows;
   for (const FlagCase& c : cases)

@@ -1,7 +1,8 @@
 // Prints docs/checks.md, the reader's page of the client checks, from the
 // rule catalogue the checks run on: each rule's id, what it asks, the status
 // a broken rule gets, what puts it to the test, the eras it is checked in
-// and the revision text it cites.
+// and the revision text it cites; then the checks pellory_vantix_conform
+// decides itself, from the runner's list of them.
 //
 //   checks_doc                  print the page
 //   checks_doc --check PATH     status 1 when PATH differs from it
@@ -17,6 +18,7 @@
 #include "checks/client_checks.h"
 #include "checks/rule_unit.h"
 #include "checks/rules/catalogue.h"
+#include "runner_checks.h"
 
 namespace {
 
@@ -50,6 +52,28 @@ std::string citation(RuleId id) {
   return text;
 }
 
+// The checks the runner decides from the client's exit, its process group
+// and all of a scenario's launches, which no single journal can.
+std::string runner_section() {
+  std::ostringstream out;
+  out << "\n## The runner's own checks\n\n"
+         "`pellory_vantix_conform` adds these to the journals' checks of each scenario, in its\n"
+         "`checks.json` and its table. A scenario fails on any FAILURE, and on a WARNING unless\n"
+         "`--allow-warnings` is given; a check a scenario declares that nothing decided is a\n"
+         "FAILURE (\"not decided\").\n\n"
+         "| check | what it asks | cites |\n| --- | --- | --- |\n";
+  for (const vantix::conform::RunnerRule& rule : vantix::conform::runner_rules()) {
+    out << "| `" << rule.id << "` | " << rule.description << " | ";
+    if (rule.url.empty()) {
+      out << "none";
+    } else {
+      out << "[" << rule.reference_id << "](" << rule.url << ")";
+    }
+    out << " |\n";
+  }
+  return out.str();
+}
+
 std::string document() {
   const auto& catalogue = vantix::checks::rule_units::catalogue();
   std::ostringstream out;
@@ -70,7 +94,11 @@ std::string document() {
          "- **SUCCESS**: the rule was put to the test and kept.\n"
          "- **FAILURE**: the rule was broken; decided as soon as it is seen.\n"
          "- **WARNING**: broken where the protocol's text allows it, or a doubt; kept until the\n"
-         "  end of the session, when a later failure may replace it. `--strict` fails on it.\n"
+         "  end of the session, when a later failure may replace it. The companion only\n"
+         "  journals it (its exit status never depends on a check); `pellory_vantix_report`\n"
+         "  fails on it only with `--strict`, `assertClientChecks()` and\n"
+         "  `assert_client_checks()` only with `strict`; `pellory_vantix_conform` fails a\n"
+         "  scenario on it unless `--allow-warnings` is given.\n"
          "- **SKIPPED**: the session never put the rule to the test; the details say what to add\n"
          "  (a fault, most often).\n"
          "- **INFO**: a finding that neither keeps nor breaks a rule.\n\n"
@@ -91,6 +119,7 @@ std::string document() {
         << "- Checked in: " << eras_text(definition) << "\n"
         << "- Cites: " << citation(static_cast<RuleId>(i)) << "\n";
   }
+  out << runner_section();
   return out.str();
 }
 

@@ -69,6 +69,8 @@ def main():
     if MODE == "exit-77":
         return 77
     if MODE == "never-start":
+        # A reason on stderr, with an escape sequence a terminal would obey.
+        print("faulty_client: no server for me \x1b[2J", file=sys.stderr)
         return 0
     if MODE == "flood":
         # 20 MiB of binary output on stdout without a line feed.

@@ -1,4 +1,4 @@
-// pellory_vantix: the stub MCP server. Start-up, the two flags, one run of the
+// pellory_vantix: the stub MCP server. Start-up, the flags, one run of the
 // message loop, and the exit with its status.
 #include "command_line.h"
 #include "platform/standard_streams.h"
@@ -13,6 +13,12 @@ int main(int argc, char** argv) {
   const server::CommandLine command_line = server::read_command_line(argc, argv);
 
   stub::DescriptorSink output(platform::kStandardOutput);
+  // --help and --version answer a person at a terminal: they print and end
+  // before standard input is touched, ahead of every other flag.
+  if (command_line.help || command_line.version) {
+    output.append(command_line.help ? server::kUsage : "pellory_vantix " PROJECT_VERSION "\n");
+    stub::exit_process(output, 0);
+  }
   if (command_line.fail) stub::exit_process(output, 1);
   stub::LineReader input(platform::kStandardInput);
   // Both ends, input ended or a tools/list handled under --exit-after-list,

@@ -3,23 +3,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "json/utf8.h"
+#include "printable_text.h"
 
 namespace vantix::conform {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-// The status a row shows: the verdict, or what the baseline made of it.
-std::string row_status(const ScenarioVerdict& verdict) {
-  if (!verdict.stale.empty()) return "STALE";
-  if (verdict.expected) return "EXPECTED";
-  if (verdict.verdict == Verdict::error) return "ERROR";
-  if (!verdict.unexpected.empty()) return std::string(verdict_name(verdict.verdict));
-  if (verdict.verdict == Verdict::warning) return "WARNING (allowed)";
-  return std::string(verdict_name(verdict.verdict));
-}
+constexpr TailBounds kStderrTail{.lines = 10, .bytes = 2048};
+constexpr std::string_view kNotDecided = "not decided: ";
+constexpr int kNotTakingPart = 77;
 
 const json::Value* check_named(const ScenarioVerdict& verdict, const std::string& id) {
   for (const json::Value& check : verdict.checks) {
@@ -28,13 +23,15 @@ const json::Value* check_named(const ScenarioVerdict& verdict, const std::string
   return nullptr;
 }
 
-// One line of evidence for the table: control bytes made visible.
+// One line of evidence for the table: line ends as blanks, anything else
+// a terminal could act on written as \xNN.
 std::string one_line(std::string text, std::size_t limit = 300) {
   for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
   }
-  if (text.size() > limit) text = text.substr(0, limit) + "...";
-  return text;
+  const bool cut = text.size() > limit;
+  if (cut) text.resize(limit);
+  return printable_line(text) + (cut ? "..." : "");
 }
 
 bool write_file(const std::string& path, std::string_view bytes) {
@@ -50,6 +47,58 @@ std::string captured(const platform::CapturedStream& stream) {
             " more bytes not kept; " + std::to_string(stream.total) + " in all]\n";
   }
   return text;
+}
+
+
+bool undecided(const json::Value* check) {
+  return check != nullptr && text_of(*check, "errorMessage").starts_with(kNotDecided);
+}
+
+// The failing checks, each on a line with its evidence; the checks nothing
+// decided, which all say the same when the client never started the
+// server, on one line.
+void print_failing_checks(std::ostream& out, const ScenarioVerdict& verdict) {
+  std::vector<std::string> not_decided;
+  for (const std::string& id : verdict.failing) {
+    const json::Value* check = check_named(verdict, id);
+    if (undecided(check)) {
+      not_decided.push_back(id);
+      continue;
+    }
+    const bool listed = std::find(verdict.unexpected.begin(), verdict.unexpected.end(), id) == verdict.unexpected.end();
+    out << "    " << (check != nullptr ? text_of(*check, "status") : "") << " " << id
+        << (listed ? " (expected)" : "") << ": " << (check != nullptr ? one_line(evidence(*check)) : "") << "\n";
+  }
+  if (not_decided.empty()) return;
+  if (verdict.run.journals.empty()) {
+    out << "    the client never started the server: " << not_decided.size() << " check"
+        << (not_decided.size() == 1 ? "" : "s") << " not decided\n";
+    return;
+  }
+  std::string ids;
+  for (const std::string& id : not_decided) ids += (ids.empty() ? "" : ", ") + id;
+  out << "    not decided by any launch: " << one_line(ids) << "\n";
+}
+
+// The end of what the client wrote to standard error, which most often
+// says why it failed.
+void print_stderr_tail(std::ostream& out, const platform::CapturedStream& error) {
+  const TextTail tail = printable_tail(error.kept, kStderrTail);
+  if (tail.lines.empty()) {
+    out << "    the client wrote nothing to standard error\n";
+    return;
+  }
+  out << "    the client's standard error" << (tail.cut || error.truncated() ? ", its last lines" : "") << ":\n";
+  for (const std::string& line : tail.lines) out << "    | " << line << "\n";
+}
+
+void print_details(std::ostream& out, const ScenarioVerdict& verdict) {
+  if (!verdict.error.empty()) out << "    error: " << one_line(verdict.error) << "\n";
+  print_failing_checks(out, verdict);
+  for (const std::string& entry : verdict.stale) {
+    out << "    stale baseline entry '" << entry << "': it no longer fails\n";
+  }
+  if (fails_run(verdict) && verdict.run.harness_error.empty()) print_stderr_tail(out, verdict.run.client.error);
 }
 
 }  // namespace
@@ -99,25 +148,61 @@ void print_table(std::ostream& out, const std::vector<ScenarioVerdict>& verdicts
   for (const ScenarioVerdict& verdict : verdicts) {
     std::string name = verdict.run.scenario.name;
     name.resize(width, ' ');
-    std::string status = row_status(verdict);
+    std::string status = status_word(verdict);
     status.resize(std::max<std::size_t>(status.size(), 9), ' ');
-    out << status << " " << name << "  " << expect_name(verdict.run.scenario.expect) << ", "
-        << (verdict.run.client.timed_out ? "ended at the bound"
-            : !verdict.run.client.signal.empty() ? "killed by " + verdict.run.client.signal
-            : verdict.run.client.started ? "exit " + std::to_string(verdict.run.client.status)
-                                         : "not started")
-        << ", " << verdict.run.journals.size() << " launch" << (verdict.run.journals.size() == 1 ? "" : "es")
-        << "\n";
-    if (!verdict.error.empty()) out << "    error: " << one_line(verdict.error) << "\n";
-    for (const std::string& id : verdict.failing) {
-      const json::Value* check = check_named(verdict, id);
-      const bool listed = std::find(verdict.unexpected.begin(), verdict.unexpected.end(), id) == verdict.unexpected.end();
-      out << "    " << (check != nullptr ? text_of(*check, "status") : "") << " " << id
-          << (listed ? " (expected)" : "") << ": " << (check != nullptr ? one_line(evidence(*check)) : "") << "\n";
+    const std::size_t launches = verdict.run.journals.size();
+    out << status << " " << name << "  expected " << expect_name(verdict.run.scenario.expect) << ", got "
+        << client_end_text(verdict.run.client) << ", " << launches << " server launch"
+        << (launches == 1 ? "" : "es") << "\n";
+    print_details(out, verdict);
+  }
+  print_totals(out, tally(verdicts));
+}
+
+std::string status_word(const ScenarioVerdict& verdict) {
+  if (!verdict.stale.empty()) return "STALE";
+  if (verdict.expected) return "EXPECTED";
+  if (verdict.verdict == Verdict::error) return "ERROR";
+  if (!verdict.unexpected.empty()) return std::string(verdict_name(verdict.verdict));
+  if (verdict.verdict == Verdict::warning) return "WARNING (allowed)";
+  return std::string(verdict_name(verdict.verdict));
+}
+
+std::string client_end_text(const platform::ClientEnd& client) {
+  if (client.timed_out) return "still running at the bound";
+  if (!client.signal.empty()) return "killed by " + client.signal;
+  if (!client.started) {
+    return "not started" + (client.start_error.empty() ? "" : " (" + one_line(client.start_error) + ")");
+  }
+  if (client.status == 0) return "exit 0 (ok)";
+  if (client.status == kNotTakingPart) return "exit 77 (does not take part)";
+  return "exit " + std::to_string(client.status) + " (error)";
+}
+
+RunTotals tally(const std::vector<ScenarioVerdict>& verdicts) {
+  RunTotals totals;
+  for (const ScenarioVerdict& verdict : verdicts) {
+    if (fails_run(verdict)) {
+      ++totals.failed;
+    } else if (verdict.verdict == Verdict::skipped) {
+      ++totals.skipped;
+    } else if (verdict.expected) {
+      ++totals.expected;
+    } else {
+      ++totals.passed;
+      if (verdict.verdict == Verdict::warning) ++totals.warnings_allowed;
     }
-    for (const std::string& entry : verdict.stale) {
-      out << "    stale baseline entry '" << entry << "': it no longer fails\n";
-    }
+  }
+  return totals;
+}
+
+void print_totals(std::ostream& out, const RunTotals& totals) {
+  out << totals.passed << " passed, " << totals.failed << " failed";
+  if (totals.skipped != 0) out << ", " << totals.skipped << " skipped";
+  out << "\n";
+  if (totals.expected != 0 || totals.warnings_allowed != 0) {
+    out << totals.expected << " expected failure" << (totals.expected == 1 ? "" : "s")
+        << " (listed in the baseline), " << totals.warnings_allowed << " passed with warnings allowed\n";
   }
 }
 
@@ -225,9 +310,12 @@ std::string markdown_table(const std::vector<ScenarioVerdict>& verdicts) {
     std::string failing;
     for (const std::string& id : verdict.failing) failing += (failing.empty() ? "" : ", ") + ("`" + id + "`");
     for (const std::string& entry : verdict.stale) failing += (failing.empty() ? "stale " : ", stale ") + ("`" + entry + "`");
-    table += "| `" + verdict.run.scenario.name + "` | " + row_status(verdict) + " | " + failing + " |\n";
+    table += "| `" + verdict.run.scenario.name + "` | " + status_word(verdict) + " | " + failing + " |\n";
   }
-  return table;
+  // The counts close the summary as they close the table.
+  std::ostringstream totals;
+  print_totals(totals, tally(verdicts));
+  return table + "\n" + totals.str();
 }
 
 }  // namespace vantix::conform

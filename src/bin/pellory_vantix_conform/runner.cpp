@@ -108,18 +108,20 @@ std::string companion_path(const Options& options, const char* argv0) {
       .string();
 }
 
-// Runs every scenario, `jobs` at a time, each result in its place.
+// Runs every scenario, `jobs` at a time, each result in its place, the
+// baseline applied before its progress line, which says what the table will.
 std::vector<ScenarioVerdict> run_all(const std::vector<Scenario>& scenarios, const RunSettings& settings,
-                                     const Options& options) {
+                                     const Options& options, const Baseline& baseline) {
   std::vector<std::optional<ScenarioVerdict>> slots(scenarios.size());
   std::atomic<std::size_t> next{0};
   std::mutex progress;
   const auto worker = [&] {
     for (std::size_t i = next++; i < scenarios.size(); i = next++) {
       ScenarioVerdict verdict = judge(run_scenario(scenarios[i], settings), options.allow_warnings);
+      apply_baseline(verdict, baseline);
       {
         const std::lock_guard lock(progress);
-        std::cerr << kProgram << scenarios[i].name << ": " << verdict_name(verdict.verdict) << "\n";
+        std::cerr << kProgram << scenarios[i].name << ": " << status_word(verdict) << "\n";
       }
       slots[i] = std::move(verdict);
     }
@@ -205,8 +207,7 @@ int run_conformance(const Options& options, const char* argv0) {
   if (!scratch) return usage(error);
   settings.scratch = *scratch;
 
-  std::vector<ScenarioVerdict> verdicts = run_all(*scenarios, settings, options);
-  for (ScenarioVerdict& verdict : verdicts) apply_baseline(verdict, *baseline);
+  const std::vector<ScenarioVerdict> verdicts = run_all(*scenarios, settings, options, *baseline);
   print_table(std::cout, verdicts);
   std::cout.flush();
   const bool written = write_outputs(options, verdicts);

@@ -49,6 +49,8 @@ constexpr auto kRules = std::to_array<RunnerRule>({
 
 }  // namespace
 
+std::span<const RunnerRule> runner_rules() noexcept { return kRules; }
+
 const RunnerRule* runner_rule(std::string_view id) noexcept {
   for (const RunnerRule& rule : kRules) {
     if (rule.id == id) return &rule;

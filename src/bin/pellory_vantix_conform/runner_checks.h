@@ -3,6 +3,7 @@
 // launches. Each is a check object of the form the journal's checks take.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,9 @@ inline constexpr std::string_view kCheckDiscoverFirst = "dual-era-probes";
 inline constexpr std::string_view kCheckFallbackAnyError = "fallback-any-error";
 inline constexpr std::string_view kCheckRetryAdvertised = "retry-advertised-version";
 inline constexpr std::string_view kCheckRestartsAfterExit = "restarts-after-exit";
+
+// Every rule the runner decides itself, in the order docs/checks.md lists them.
+std::span<const RunnerRule> runner_rules() noexcept;
 
 // The rule with this id; nullptr for an id the runner does not decide.
 const RunnerRule* runner_rule(std::string_view id) noexcept;

@@ -24,7 +24,8 @@ constexpr int kStatusUsage = 2;
 
 constexpr std::string_view kUsage =
     "usage: pellory_vantix_report [--json FILE] [--junit FILE] [--allow ID]... [--strict]\n"
-    "                             JOURNAL...\n";
+    "                             JOURNAL...\n"
+    "       pellory_vantix_report --help | --version\n";
 
 struct Options {
   std::vector<std::string> journals;
@@ -169,6 +170,10 @@ int main(int argc, char** argv) {
       };
       if (argument == "--help") {
         std::cout << kUsage;
+        return 0;
+      }
+      if (argument == "--version") {
+        std::cout << "pellory_vantix_report " << PROJECT_VERSION << "\n";
         return 0;
       }
       if (argument == "--strict") {
