@@ -85,6 +85,27 @@ export const CLIENTS = [
     official: false,
     foreign: true,
   },
+  // The Go SDKs, from the Go module proxy, pinned by sdk_drivers/go/go.sum
+  // (`go`: the module whose version go.mod requires), each driven by a
+  // program of sdk_drivers/go built on the host.
+  {
+    id: 'go-sdk',
+    title: 'Go SDK',
+    go: 'github.com/modelcontextprotocol/go-sdk',
+    api: '`mcp.NewClient` + `CommandTransport`, default options (its `Logger` reported); `Connect()`, `CallTool()`, `ListTools()`, `Close()`',
+    timeout: "each call's `context.WithTimeout`, as Go callers bound a call (the SDK has no per-request timeout of its own); `Connect()`'s context bounds the handshake",
+    official: false,
+    foreign: true,
+  },
+  {
+    id: 'mcp-go',
+    title: 'mcp-go',
+    go: 'github.com/mark3labs/mcp-go',
+    api: "`client.NewStdioMCPClient` (starts the server at once), then `Initialize()` asking for `mcp.LATEST_PROTOCOL_VERSION` as its examples do (it probes with `server/discover` first); `CallTool()`, `ListTools()`, `Close()`",
+    timeout: "each call's `context.WithTimeout`, as Go callers bound a call (mcp-go has no per-request timeout of its own); `Initialize()`'s context bounds the probe and the handshake",
+    official: false,
+    foreign: true,
+  },
 ];
 
 // The client checks of the companion's journal (--journal), in the order the
