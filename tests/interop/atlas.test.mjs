@@ -97,8 +97,10 @@ function withoutRacedChecks(checks, clientId, key) {
   return kept;
 }
 
-// Why a case cannot be compared for a client, or undefined.
+// Why a case cannot be compared for a client, or undefined. A recording
+// runs it all the same: the document shows what the recording machine saw.
 function reasonToSkipFor(clientId, testCase) {
+  if (RECORD) return undefined;
   if (CLIENTS.find(({ id }) => id === clientId)?.foreign && testCase.args.includes('tools/call:pad:10485761')) {
     return 'the SDKs of other languages take from seconds to more than the 20 s a call is given to ' +
       'read a 10 MiB line, as busy as the machine is: not comparable from run to run';
