@@ -75,6 +75,23 @@ function reasonToSkip(testCase) {
 const ENDS_RACED = { 'python-sdk': ['initialize:drop', 'tools/call:bad-utf8'] };
 const endRaced = (clientId, key) => ENDS_RACED[clientId]?.includes(key) ?? false;
 
+// The cases where the official Go SDK gives up on its connect (the context
+// ends during the server/discover probe or the handshake): it sends
+// notifications/cancelled for the request off the caller's path, and the
+// close that follows races it, so whether the server reads it (and what the
+// checks make of it) changes from run to run. What the calls did and how the
+// process ended are compared; what was sent and judged is not.
+const SENT_RACED = {
+  'go-sdk': [
+    'initialize:drop',
+    'server/discover:drop',
+    '--era dual server/discover:drop-if-meta',
+    '--era legacy server/discover:drop',
+    '--era legacy server/discover:drop-if-meta',
+  ],
+};
+const sentRaced = (clientId, key) => SENT_RACED[clientId]?.includes(key) ?? false;
+
 // Checks whose outcome in a case depends on timing, per client and case: not
 // compared there (the other checks are). rmcp answers the companion's JSON
 // log line at start with an error message; no-requests-before-init-reply
@@ -185,6 +202,12 @@ function assertSameObservation(expected, observed, clientId, key) {
   if (!JOURNALS) delete expectedRest.checks;
   for (const seen of [rest, expectedRest]) {
     if (seen.checks !== undefined) seen.checks = withoutRacedChecks(seen.checks, clientId, key);
+  }
+  if (sentRaced(clientId, key)) {
+    for (const seen of [rest, expectedRest]) {
+      delete seen.checks;
+      delete seen.sent;
+    }
   }
   if (endRaced(clientId, key)) {
     for (const seen of [rest, expectedRest]) {

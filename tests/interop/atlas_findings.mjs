@@ -332,7 +332,8 @@ export const FINDINGS = [
       'Neither Go SDK has a request timeout of its own: a call waits as long as the context it is ' +
       'given, so a caller without a deadline waits for good. When the deadline passes the call fails ' +
       'with `context.DeadlineExceeded` and both send `notifications/cancelled` for it ' +
-      '(`cancel-on-timeout`).',
+      "(`cancel-on-timeout`); go-sdk sends it off the caller's path, so a `Close()` right after " +
+      'the call can lose it.',
     cases: [STALL, 'tools/call:drop'],
     holds: (atlas) =>
       GO.every(
@@ -396,16 +397,19 @@ export const FINDINGS = [
       atlas.processes('mcp-go', 'start:ignore-sigterm eof:linger').join() === 'SIGKILL',
   },
   {
-    title: 'mcp-go refuses a dual-era server that lists no newer revision; the Go SDK falls back',
+    title: 'The official Go SDK falls back to `initialize` with a server its probe showed to be of the newer era',
     text:
-      'Both probe with `server/discover` first. When the answer lists only revisions of the ' +
-      "`initialize` era (or none), mcp-go's `Initialize()` fails (\"lists no modern version this client " +
-      'supports"), and so it does when the probe is rejected; the official Go SDK goes on with ' +
-      '`initialize`.',
+      'Both Go SDKs probe with `server/discover` first. When the answer lists only revisions of the ' +
+      '`initialize` era (or none), or rejects the probe, go-sdk sends `initialize` to a server that ' +
+      'has shown it is of the newer era (`no-initialize-after-modern`); mcp-go stops there, its ' +
+      '`Initialize()` failing ("lists no modern version this client supports").',
     cases: [DUAL_LEGACY_ONLY, '--era dual server/discover:reject-version server/discover:supported:2025-06-18'],
     holds: (atlas) =>
       [DUAL_LEGACY_ONLY, '--era dual server/discover:reject-version server/discover:supported:2025-06-18'].every(
-        (key) => atlas.step('mcp-go', key, 0).startsWith('throws') && atlas.step('go-sdk', key, 0).startsWith('ok'),
+        (key) =>
+          atlas.step('mcp-go', key, 0).startsWith('throws') &&
+          atlas.check('go-sdk', key, 'no-initialize-after-modern') === 'FAILURE' &&
+          atlas.check('mcp-go', key, 'no-initialize-after-modern') !== 'FAILURE',
       ),
   },
 ];

@@ -62,7 +62,11 @@ func run() error {
 		return fmt.Errorf("connect: %w", err)
 	}
 	sessionErr := use(session, scenario.Text)
-	if err := session.Close(); err != nil && sessionErr == nil {
+	// Close reports how the server ended (an *exec.ExitError when it exited
+	// non-zero or was signalled); ending a server that lingers is part of
+	// closing, so only other errors are the client's.
+	var exited *exec.ExitError
+	if err := session.Close(); err != nil && !errors.As(err, &exited) && sessionErr == nil {
 		sessionErr = fmt.Errorf("close: %w", err)
 	}
 	return sessionErr
