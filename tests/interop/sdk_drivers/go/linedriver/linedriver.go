@@ -56,6 +56,13 @@ type request struct {
 // The longest line of the atlas read: its lines are a few dozen bytes.
 const maxLine = 64 << 10
 
+// The most calls pending at once (the atlas makes a handful per case), and
+// the longest timeout taken as one (a longer one, or none, is no bound).
+const (
+	maxPending   = 64
+	maxTimeoutMs = int64(24 * time.Hour / time.Millisecond)
+)
+
 // Output writes whole lines, one writer at a time.
 type Output struct {
 	mu     sync.Mutex
@@ -119,7 +126,7 @@ type session struct {
 	cancel    context.CancelFunc
 }
 
-// NotMade is a call made before connect gave a client.
+// errNotMade is a call made before connect gave a client.
 var errNotMade = errors.New("no client came out of connect")
 
 func (s *session) made() (Client, error) {
@@ -183,19 +190,19 @@ func (s *session) call(verb string, timeout time.Duration) (any, error) {
 	if verb == "close" {
 		return nil, s.close()
 	}
+	if verb != "callTool" && verb != "listTools" {
+		return nil, fmt.Errorf("no verb %q", verb)
+	}
 	client, err := s.made()
 	if err != nil {
 		return nil, err
 	}
 	ctx, cancel := context.WithTimeout(context.Background(), timeout)
 	defer cancel()
-	switch verb {
-	case "callTool":
+	if verb == "callTool" {
 		return client.CallTool(ctx)
-	case "listTools":
-		return client.ListTools(ctx)
 	}
-	return nil, fmt.Errorf("no verb %q", verb)
+	return client.ListTools(ctx)
 }
 
 func (s *session) describe(err error) ErrorShape {
@@ -222,7 +229,7 @@ func (s *session) describe(err error) ErrorShape {
 func (s *session) answer(req request) {
 	// A call without a timeout (close) is not bounded by the driver.
 	timeout := time.Duration(1<<62 - 1)
-	if req.Timeout != nil && *req.Timeout >= 0 {
+	if req.Timeout != nil && *req.Timeout >= 0 && *req.Timeout <= maxTimeoutMs {
 		timeout = time.Duration(*req.Timeout) * time.Millisecond
 	}
 	value, err := s.call(req.Call, timeout)
@@ -248,6 +255,7 @@ func Run(library Library) {
 	}
 	s := &session{library: library, server: server, out: out, connected: make(chan struct{})}
 	out.emit(map[string]bool{"ready": true})
+	pending := make(chan struct{}, maxPending)
 	lines := bufio.NewScanner(os.Stdin)
 	lines.Buffer(make([]byte, 0, 4096), maxLine)
 	for lines.Scan() {
@@ -259,7 +267,16 @@ func Run(library Library) {
 			out.Report("driver", "not a request: "+err.Error())
 			continue
 		}
-		go s.answer(req)
+		select {
+		case pending <- struct{}{}:
+			go func() {
+				defer func() { <-pending }()
+				s.answer(req)
+			}()
+		default:
+			out.emit(map[string]any{"id": req.ID, "status": "rejected",
+				"error": ErrorShape{Name: "Busy", Message: "too many calls pending"}})
+		}
 	}
 	if err := lines.Err(); err != nil {
 		out.Report("driver", "input: "+err.Error())
