@@ -11,7 +11,8 @@ import { CASES as ERA_CASES, LIST_AND_CALL } from './era_cases.mjs';
 
 // The clients, in the atlas's column order. id: the column and the name of
 // its observation file; package: the npm package whose locked version the
-// atlas names; api: how it is driven; timeout: where a case's short request
+// atlas names (`go`: the Go module whose version the drivers' go.mod
+// requires); api: how it is driven; timeout: where a case's short request
 // timeout goes; official: also run under Wine and qemu.
 export const CLIENTS = [
   {
