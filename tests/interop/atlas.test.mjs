@@ -78,6 +78,23 @@ function reasonToSkip(testCase) {
 const ENDS_RACED = { 'python-sdk': ['initialize:drop', 'tools/call:bad-utf8'] };
 const endRaced = (clientId, key) => ENDS_RACED[clientId]?.includes(key) ?? false;
 
+// The cases where the official Go SDK gives up on its connect (the context
+// ends during the server/discover probe or the handshake): it sends
+// notifications/cancelled for the request off the caller's path, and the
+// close that follows races it, so whether the server reads it (and what the
+// checks make of it) changes from run to run. What the calls did and how the
+// process ended are compared; what was sent and judged is not.
+const SENT_RACED = {
+  'go-sdk': [
+    'initialize:drop',
+    'server/discover:drop',
+    '--era dual server/discover:drop-if-meta',
+    '--era legacy server/discover:drop',
+    '--era legacy server/discover:drop-if-meta',
+  ],
+};
+const sentRaced = (clientId, key) => SENT_RACED[clientId]?.includes(key) ?? false;
+
 // Checks whose outcome in a case depends on timing, per client and case: not
 // compared there (the other checks are). rmcp answers the companion's JSON
 // log line at start with an error message; no-requests-before-init-reply
@@ -100,8 +117,10 @@ function withoutRacedChecks(checks, clientId, key) {
   return kept;
 }
 
-// Why a case cannot be compared for a client, or undefined.
+// Why a case cannot be compared for a client, or undefined. A recording
+// runs it all the same: the document shows what the recording machine saw.
 function reasonToSkipFor(clientId, testCase) {
+  if (RECORD) return undefined;
   if (CLIENTS.find(({ id }) => id === clientId)?.foreign && testCase.args.includes('tools/call:pad:10485761')) {
     return 'the SDKs of other languages take from seconds to more than the 20 s a call is given to ' +
       'read a 10 MiB line, as busy as the machine is: not comparable from run to run';
@@ -190,6 +209,12 @@ function assertSameObservation(expected, observed, clientId, key) {
   if (!JOURNALS) delete expectedRest.checks;
   for (const seen of [rest, expectedRest]) {
     if (seen.checks !== undefined) seen.checks = withoutRacedChecks(seen.checks, clientId, key);
+  }
+  if (sentRaced(clientId, key)) {
+    for (const seen of [rest, expectedRest]) {
+      delete seen.checks;
+      delete seen.sent;
+    }
   }
   if (endRaced(clientId, key)) {
     for (const seen of [rest, expectedRest]) {

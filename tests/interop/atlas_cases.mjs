@@ -11,7 +11,8 @@ import { CASES as ERA_CASES, LIST_AND_CALL } from './era_cases.mjs';
 
 // The clients, in the atlas's column order. id: the column and the name of
 // its observation file; package: the npm package whose locked version the
-// atlas names; api: how it is driven; timeout: where a case's short request
+// atlas names (`go`: the Go module whose version the drivers' go.mod
+// requires); api: how it is driven; timeout: where a case's short request
 // timeout goes; official: also run under Wine and qemu.
 export const CLIENTS = [
   {
@@ -82,6 +83,27 @@ export const CLIENTS = [
     package: 'rmcp',
     api: "an `rmcp` client (`serve_client`) over the pipes of a child started with tokio's `Command` (Debian's rmcp has no `transport-child-process`): the driver's own code, not rmcp's, ends the server: it drops the client's transport (closing the server's input), waits up to 2 s for the exit, then kills with SIGKILL",
     timeout: 'none in rmcp per request: the driver wraps each call in `tokio::time::timeout`',
+    official: false,
+    foreign: true,
+  },
+  // The Go SDKs, from the Go module proxy, pinned by sdk_drivers/go/go.sum
+  // (`go`: the module whose version go.mod requires), each driven by a
+  // program of sdk_drivers/go built on the host.
+  {
+    id: 'go-sdk',
+    title: 'Go SDK',
+    go: 'github.com/modelcontextprotocol/go-sdk',
+    api: '`mcp.NewClient` + `CommandTransport`, default options (its `Logger` reported); `Connect()`, `CallTool()`, `ListTools()`, `Close()`',
+    timeout: "each call's `context.WithTimeout`, as Go callers bound a call (the SDK has no per-request timeout of its own); `Connect()`'s context bounds the handshake",
+    official: false,
+    foreign: true,
+  },
+  {
+    id: 'mcp-go',
+    title: 'mcp-go',
+    go: 'github.com/mark3labs/mcp-go',
+    api: "`client.NewStdioMCPClient` (starts the server at once), then `Initialize()` asking for `mcp.LATEST_PROTOCOL_VERSION` as its examples do (it probes with `server/discover` first); `CallTool()`, `ListTools()`, `Close()`",
+    timeout: "each call's `context.WithTimeout`, as Go callers bound a call (mcp-go has no per-request timeout of its own); `Initialize()`'s context bounds the probe and the handshake",
     official: false,
     foreign: true,
   },

@@ -39,11 +39,21 @@ const PINS = Object.fromEntries(
     .map((line) => line.trim().split(/\s+/)),
 );
 const versionOf = (name) => LOCK.packages[`node_modules/${name}`]?.version ?? '(not locked)';
+// The Go SDKs: the versions the drivers' go.mod requires (go.sum pins
+// their content), one `module version` a line inside its require blocks.
+const GO_REQUIRED = Object.fromEntries(
+  [...readFileSync(new URL('./sdk_drivers/go/go.mod', import.meta.url), 'utf8').matchAll(/^\s*(\S+)\s+(v\d\S*)/gm)].map(
+    ([, module, version]) => [module, version],
+  ),
+);
 // How a client's package is named in the document.
-const packageOf = (client) =>
-  client.debian === undefined
-    ? `\`${client.package}\` ${versionOf(client.package)}`
-    : `\`${client.package}\` (Debian's \`${client.debian}\` ${PINS[client.debian] ?? '(not pinned)'})`;
+function packageOf(client) {
+  if (client.go !== undefined) return `\`${client.go}\` ${GO_REQUIRED[client.go] ?? '(not required)'}`;
+  if (client.debian !== undefined) {
+    return `\`${client.package}\` (Debian's \`${client.debian}\` ${PINS[client.debian] ?? '(not pinned)'})`;
+  }
+  return `\`${client.package}\` ${versionOf(client.package)}`;
+}
 
 // ---- The observations, as the findings read them ---------------------------
 
@@ -341,6 +351,16 @@ export function atlasDocument() {
     "cancellation (`initialize:drop`, a connect given up on) or after its reader failed",
     '(`tools/call:bad-utf8`), it closes the server\'s input and kills it at once: whether the server',
     'exits 0 first is a race, so CI compares what the calls did there, not how the process ended.',
+    '',
+    'The Go SDKs (`go-sdk`, `mcp-go`) are the module versions above, pinned by the `go.sum` of',
+    'their drivers (`tests/interop/sdk_drivers/go`, one module, a program for each), built on the',
+    "host and followed through the companion's journals as the Python and Rust columns are. Each",
+    "call is bounded by its context's deadline, as Go callers bound a call. Both end the server as",
+    'their own `Close()` does: its input closed, then SIGTERM and SIGKILL (go-sdk waits 5 s before',
+    'each, mcp-go 2 s, then 3 s). go-sdk sends the `notifications/cancelled` of a request it gave',
+    'up on off the caller\'s path: where its connect is given up on (`initialize:drop`, the',
+    '`server/discover` drops), the close that follows races it, so CI compares what the calls did',
+    'there and how the process ended, not what was sent.',
     '',
     '## Findings',
     '',

@@ -18,6 +18,9 @@ const PROBING = ['sdk-v2-auto', 'langchain', 'mastra'];
 const JAVASCRIPT = [...OFFICIAL, ...OTHERS];
 const RACE = '--era modern server/discover:delay:3000';
 const LEGACY_LISTED = '--era modern server/discover:supported:2025-06-18';
+const GO = ['go-sdk', 'mcp-go'];
+const NOISE = ['start:noise', 'tools/call:noise:not json', 'start:noise:{"log":"booting"}'];
+const DUAL_LEGACY_ONLY = '--era dual server/discover:supported:2025-06-18';
 
 export const FINDINGS = [
   {
@@ -321,6 +324,92 @@ export const FINDINGS = [
         (key) =>
           atlas.check('rust-rmcp', key, 'jsonrpc-envelope') === 'FAILURE' &&
           atlas.check('python-sdk', key, 'jsonrpc-envelope') === 'SUCCESS',
+      ),
+  },
+  {
+    title: 'The Go SDKs give up on a call when its context ends, and tell the server',
+    text:
+      'Neither Go SDK has a request timeout of its own: a call waits as long as the context it is ' +
+      'given, so a caller without a deadline waits for good. When the deadline passes the call fails ' +
+      'with `context.DeadlineExceeded` and both send `notifications/cancelled` for it ' +
+      "(`cancel-on-timeout`); go-sdk sends it off the caller's path, so a `Close()` right after " +
+      'the call can lose it.',
+    cases: [STALL, 'tools/call:drop'],
+    holds: (atlas) =>
+      GO.every(
+        (client) =>
+          atlas.step(client, STALL, 1).startsWith('throws DeadlineExceeded') &&
+          atlas.check(client, STALL, 'cancel-on-timeout') === 'SUCCESS' &&
+          atlas.observation(client, STALL).sent.includes('notifications/cancelled'),
+      ),
+  },
+  {
+    title: 'The official Go SDK ends the session on the first line of standard output that is not JSON-RPC',
+    text:
+      'A server that prints a banner, a JSON log line or a byte order mark on standard output loses ' +
+      'its session with the official Go SDK: the pending call, or `Connect()`, fails with ' +
+      '`ErrConnectionClosed` ("invalid character ..."), and every later call with it. mcp-go skips ' +
+      'such lines and goes on.',
+    cases: [...NOISE, 'tools/call:bom'],
+    holds: (atlas) =>
+      [...NOISE, 'tools/call:bom'].every((key) =>
+        atlas.observation('go-sdk', key).steps.some(({ outcome }) => outcome.startsWith('throws ErrConnectionClosed'))) &&
+      NOISE.every((key) => atlas.observation('mcp-go', key).steps.every(({ outcome }) => outcome.startsWith('ok'))),
+  },
+  {
+    title: 'mcp-go loses a reply with a byte order mark, or pretty-printed over several lines',
+    text:
+      'It skips a line it cannot parse without a word, so the call waits until its context ends; the ' +
+      'official Go SDK reads the pretty-printed reply.',
+    cases: ['tools/call:bom', 'tools/call:pretty'],
+    holds: (atlas) =>
+      ['tools/call:bom', 'tools/call:pretty'].every((key) =>
+        atlas.step('mcp-go', key, 1).startsWith('throws DeadlineExceeded')) &&
+      atlas.step('go-sdk', 'tools/call:pretty', 1).startsWith('ok'),
+  },
+  {
+    title: "mcp-go's `NewStdioMCPClient` answers no request of the server and hears no notification",
+    text:
+      'The client it returns was never `Start()`ed (it starts the transport only), so the handlers ' +
+      "that `Start()` wires are missing: a server's `ping` gets -32601 \"No request handler " +
+      'configured" (`answers-ping`), and what `OnNotification` registers hears nothing. Build the ' +
+      'client with `transport.NewStdio`, `client.NewClient` and `Start()` to have them. The ' +
+      'official Go SDK answers the ping.',
+    cases: ['initialize:ping', 'tools/call:ping'],
+    holds: (atlas) =>
+      ['initialize:ping', 'tools/call:ping'].every(
+        (key) =>
+          atlas.check('mcp-go', key, 'answers-ping') === 'FAILURE' &&
+          atlas.observation('mcp-go', key).answers.some((answer) => answer.includes('No request handler configured')) &&
+          atlas.check('go-sdk', key, 'answers-ping') === 'SUCCESS',
+      ) && atlas.reports('mcp-go', BASELINE).length === 0,
+  },
+  {
+    title: 'How the Go SDKs end the server: input closed, then SIGTERM, then SIGKILL, go-sdk after 5 s each',
+    text:
+      "`Close()` closes the server's input and waits: go-sdk 5 s before SIGTERM and 5 s more before " +
+      'SIGKILL, so a server that ignores both holds `Close()` for 10 s (longer than the case waits); ' +
+      'mcp-go 2 s, then 3 s.',
+    cases: ['eof:linger', 'start:ignore-sigterm eof:linger'],
+    holds: (atlas) =>
+      GO.every((client) => atlas.processes(client, 'eof:linger').join() === 'SIGTERM') &&
+      atlas.observation('go-sdk', 'start:ignore-sigterm eof:linger').close.startsWith('still pending') &&
+      atlas.processes('mcp-go', 'start:ignore-sigterm eof:linger').join() === 'SIGKILL',
+  },
+  {
+    title: 'The official Go SDK falls back to `initialize` with a server its probe showed to be of the newer era',
+    text:
+      'Both Go SDKs probe with `server/discover` first. When the answer lists only revisions of the ' +
+      '`initialize` era (or none), or rejects the probe, go-sdk sends `initialize` to a server that ' +
+      'has shown it is of the newer era (`no-initialize-after-modern`); mcp-go stops there, its ' +
+      '`Initialize()` failing ("lists no modern version this client supports").',
+    cases: [DUAL_LEGACY_ONLY, '--era dual server/discover:reject-version server/discover:supported:2025-06-18'],
+    holds: (atlas) =>
+      [DUAL_LEGACY_ONLY, '--era dual server/discover:reject-version server/discover:supported:2025-06-18'].every(
+        (key) =>
+          atlas.step('mcp-go', key, 0).startsWith('throws') &&
+          atlas.check('go-sdk', key, 'no-initialize-after-modern') === 'FAILURE' &&
+          atlas.check('mcp-go', key, 'no-initialize-after-modern') !== 'FAILURE',
       ),
   },
 ];

@@ -130,6 +130,16 @@ const FOREIGN = {
     needs: 'VANTIX_RMCP_DRIVER',
     argv: (server) => [process.env.VANTIX_RMCP_DRIVER, '--', ...server],
   },
+  // The Go drivers: one folder of programs, each named by its client
+  // (sdk_drivers/go, built by the interop_go_drivers test).
+  'go-sdk': {
+    needs: 'VANTIX_GO_DRIVERS',
+    argv: (server) => [join(process.env.VANTIX_GO_DRIVERS, 'go-sdk'), '--', ...server],
+  },
+  'mcp-go': {
+    needs: 'VANTIX_GO_DRIVERS',
+    argv: (server) => [join(process.env.VANTIX_GO_DRIVERS, 'mcp-go'), '--', ...server],
+  },
 };
 
 export const FOREIGN_DRIVERS = Object.fromEntries(
