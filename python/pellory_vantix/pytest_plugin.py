@@ -25,7 +25,7 @@ from __future__ import annotations
 import os
 from collections.abc import Mapping
 from pathlib import Path
-from typing import Any, Callable, Dict, Iterator, List, Optional, Sequence, Tuple, TypeVar, cast
+from typing import Any, Callable, Dict, Iterator, List, Optional, Sequence, Tuple, TypeVar
 
 import pytest
 
@@ -182,7 +182,10 @@ _Hook = TypeVar("_Hook", bound=Callable[..., Any])
 
 def _after_pytests_own(hook: _Hook) -> _Hook:
     """Marks a hook to run after pytest's own implementation (trylast), keeping its type."""
-    return cast(_Hook, pytest.hookimpl(trylast=True)(hook))
+    # Annotated rather than cast: newer pytest types hookimpl's result,
+    # older ones leave it Any, and either fits.
+    marked: _Hook = pytest.hookimpl(trylast=True)(hook)
+    return marked
 
 
 @_after_pytests_own
