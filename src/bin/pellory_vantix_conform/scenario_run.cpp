@@ -6,6 +6,7 @@
 #include "checks/details.h"
 #include "launch_traffic.h"
 #include "platform/launcher_script.h"
+#include "stub/era.h"
 
 namespace vantix::conform {
 namespace {
@@ -59,8 +60,14 @@ std::string context_json(const Scenario& scenario) {
 
 }  // namespace
 
+// A legacy scenario hints the revision its companion answers initialize
+// with (2025-06-18): a client that asks for the hinted revision and, as the
+// 2025-06-18 lifecycle asks, disconnects on an answer it does not speak,
+// then meets the server the scenario is about instead of a version clash.
+// The companion's replies stay as they are: every atlas row and baseline
+// was recorded against them.
 std::string_view first_revision(std::string_view era) noexcept {
-  return era == "legacy" ? "2025-11-25" : "2026-07-28";
+  return era == "legacy" ? stub::kLegacyRevision : stub::kModernRevision;
 }
 
 ScenarioRun run_scenario(const Scenario& scenario, const RunSettings& settings) {
