@@ -1,6 +1,8 @@
 // cancel-on-timeout: a request the stub never answers is cancelled before
 // the session ends. Decided at the end alone, from the requests still
-// unanswered then. A session the stub ended itself (an exit fault) ended
+// unanswered then. Any reply the stub wrote in full answers its request,
+// however it was shaped (a byte order mark before it, spread over lines,
+// its id of the other type): the client had its answer to take or refuse. A session the stub ended itself (an exit fault) ended
 // under the client's open requests: there was nothing left to cancel them
 // on, so it does not count against the client.
 #include "checks/rules/catalogue.h"
@@ -34,7 +36,8 @@ class CancelOnTimeout final : public RuleUnit {
                        .add("sentAtMs", first->t)
                        .object(),
                    "request " + excerpt(first->id) + " (" + first->method + ", line " +
-                       std::to_string(first->line) + ") was never answered and never cancelled");
+                       std::to_string(first->line) +
+                       ") got no reply carrying its id and was not cancelled before the session ended");
   }
 };
 

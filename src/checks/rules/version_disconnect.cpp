@@ -26,6 +26,14 @@ class VersionDisconnect final : public RuleUnit {
 
   void end(const Ending& ending, const SessionContext& session, Verdict& verdict) override {
     if (!session.unsupported_version_answered) {
+      if (session.initialize_succeeded && session.left_on_answered_version()) {
+        // Another revision than asked for, and the client left on it: a
+        // client that does not speak it disconnects, as asked.
+        return verdict.pass(Details()
+                                .add_string("answeredVersion", excerpt(session.answered_version))
+                                .add_string("requestedVersion", excerpt(session.requested_version))
+                                .object());
+      }
       return verdict.skip(
           "add the fault initialize:version:1999-01-01 or initialize:reject-version");
     }
