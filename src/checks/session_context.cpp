@@ -216,12 +216,14 @@ void SessionContext::server_message(ServerMessage& message, double t) {
       offered = version_list(supported_versions.source);
       offered_seen = true;
       if (modern_answer.empty()) modern_answer = "a server/discover result";
+      last_list_refused = false;
     }
   }
   if (era != stub::Era::legacy && is_code(code.source, kUnsupportedVersionCode)) {
     offered = version_list(supported.source);
     offered_seen = true;
     if (modern_answer.empty()) modern_answer = "error -32022";
+    last_list_refused = true;
   }
   if (!answers_initialize) return;
   initialize_replied = true;

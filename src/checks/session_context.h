@@ -77,6 +77,7 @@ struct SessionContext {
   bool offered_seen = false;
   bool discover_answered = false;  // a server/discover result
   std::string modern_answer;       // what showed the stub modern; empty before
+  bool last_list_refused = false;  // `offered` came with error -32022, not a result
   // The client sent a protocol field or server/discover: it speaks the
   // modern revision.
   bool client_spoke_modern = false;
