@@ -113,8 +113,11 @@ TEST_F(ConformProcess, EachFaultyClientFailsItsOwnChecks) {
       {"no-initialized", "none", {}, 1, "FAILURE", {{"initialized-sent", "FAILURE"}, {"client-outcome", "SUCCESS"}}},
       {"kill-server", "none", {}, 1, "WARNING", {{"shutdown", "WARNING"}, {"server-reaped", "SUCCESS"}}},
       {"kill-server", "none", {"--allow-warnings"}, 0, "WARNING (allowed)", {{"shutdown", "WARNING"}}},
+      // What the runner's own signal caused at the bound is not the client's
+      // (shutdown: SUCCESS or SKIPPED, as the end of input or the signal
+      // reaches the server first).
       {"no-timeout", "tools-call-stall", {"--timeout", "3000"}, 1, "ERROR",
-       {{"client-bounded", "FAILURE"}, {"client-outcome", "FAILURE"}}},
+       {{"client-bounded", "FAILURE"}, {"client-outcome", "FAILURE"}, {"cancel-on-timeout", "SKIPPED"}}},
       {"leave-server", "eof-linger", {}, 1, "FAILURE", {{"server-reaped", "FAILURE"}, {"client-outcome", "SUCCESS"}}},
       {"never-start", "none", {}, 1, "FAILURE",
        {{"client-outcome", "SUCCESS"}, {"initialize-first", "FAILURE"}, {"shutdown", "FAILURE"}}},

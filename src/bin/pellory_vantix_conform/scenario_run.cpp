@@ -1,6 +1,7 @@
 #include "scenario_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "checks/details.h"
@@ -107,6 +108,8 @@ ScenarioRun run_scenario(const Scenario& scenario, const RunSettings& settings) 
   launch.bound = settings.timeout;
   launch.keep_bytes = settings.keep_bytes;
   ServerWatch watch(run.directory);
+  const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
+  run.bound_utc_ms = std::chrono::duration<double, std::milli>(since_1970 + settings.timeout).count();
   run.client = platform::run_client(launch, &watch);
   if (!run.client.started) {
     run.harness_error = "cannot start the client: " + run.client.start_error;
