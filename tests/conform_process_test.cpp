@@ -207,6 +207,23 @@ TEST_F(ConformProcess, AZombieLeftInTheGroupIsNothingRunning) {
 }
 #endif
 
+// A second run into the same -o folder leaves its own journals only, and
+// whatever else is there untouched.
+TEST_F(ConformProcess, ASecondRunReplacesTheJournalsOfTheFirst) {
+  const std::string out = dir_ + "/again";
+  ASSERT_TRUE(conform({"--scenario", "none", "-o", out, "--", "python3", kClient, "sound"}).exited_with(0));
+  std::ofstream(out + "/none/journal-1.ndjson") << "{}\n";
+  std::ofstream(out + "/none/notes.txt") << "mine\n";
+  ASSERT_TRUE(conform({"--scenario", "none", "-o", out, "--", "python3", kClient, "sound"}).exited_with(0));
+  std::vector<std::string> journals;
+  for (const auto& entry : std::filesystem::directory_iterator(out + "/none")) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("journal-")) journals.push_back(name);
+  }
+  EXPECT_EQ(journals.size(), 1U) << "one launch in the second run";
+  EXPECT_TRUE(std::filesystem::exists(out + "/none/notes.txt"));
+}
+
 TEST_F(ConformProcess, WritesTheClientOutputBoundedAndMarked) {
   const std::string out = dir_ + "/out";
   const Outcome outcome = conform({"--scenario", "none", "-o", out, "--", "python3", kClient, "flood"});
