@@ -519,6 +519,15 @@ TEST(Rule, CancelValid) {
                                          client(notification("notifications/cancelled",
                                                              R"({"requestId":2})"))},
         "WARNING"},
+       // A reply a sound client may refuse as its answer: cancelling is right.
+       {"answered with the id's other type",
+        handshake() + std::vector<Event>{client(call("2")), server(result(R"("2")")),
+                                         client(notification("notifications/cancelled", R"({"requestId":2})"))},
+        "SUCCESS"},
+       {"answered behind a byte order mark",
+        handshake() + std::vector<Event>{client(call("2")), server("\xEF\xBB\xBF" + result("2")),
+                                         client(notification("notifications/cancelled", R"({"requestId":2})"))},
+        "SUCCESS"},
        {"nothing cancelled", handshake(), "SKIPPED"}});
 }
 
@@ -639,6 +648,10 @@ TEST(Rule, Shutdown) {
                             {client(initialize()), server(initialize_result("1", "2024-11-05")),
                              signal("SIGTERM")},
                             "SKIPPED", stub::Era::legacy, "ended the session on the answered revision"},
+                           {"a signal after a revision it cannot speak",
+                            {client(initialize()), server(initialize_result("1", "1999-01-01")),
+                             signal("SIGTERM")},
+                            "SKIPPED"},
                            {"a signal after an older revision it went on with",
                             {client(initialize()), server(initialize_result("1", "2024-11-05")),
                              client(kInitialized), signal("SIGTERM")},

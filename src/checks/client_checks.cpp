@@ -297,6 +297,7 @@ void ClientChecks::server_line(std::string_view text, double t, bool cut) {
 // A reply the stub wrote whose request counts as answered, and no more.
 void ClientChecks::mark_replied(const std::string& id) {
   context_->reply_written(id);
+  context_->shaped_reply_written(id);
   if (context_->is_initialize_id(id)) context_->initialize_replied = true;
 }
 

@@ -183,7 +183,13 @@ void SessionContext::reply_written(std::string_view id) {
   // A reply whose id has the other type (3 and "3") still answers the
   // request: the stub wrote it in full, for that request.
   const std::string flipped = id_of_other_type(id);
-  if (!flipped.empty()) answer_request(flipped);
+  if (!flipped.empty() && answer_request(flipped)) shaped_reply_written(flipped);
+}
+
+void SessionContext::shaped_reply_written(std::string_view id) {
+  if (shaped_replies.size() < kMaxUnanswered && id.size() <= kMaxRememberedIdBytes) {
+    shaped_replies.emplace(id);
+  }
 }
 
 void SessionContext::server_message(ServerMessage& message, double t) {

@@ -43,6 +43,10 @@ struct SessionContext {
   // progress-token-unique): the last one read stays `current` while the
   // stub handles it, and joins `unanswered` when the next line comes first.
   MultilineReplyHead multiline_reply;
+  // Requests answered by a reply a client may rightly not have recognised
+  // as its answer (cut, behind a byte order mark, over several lines, its
+  // id of the other type): cancelling one is no fault (cancel-valid).
+  std::unordered_set<std::string> shaped_replies;
   bool current_pending = false;
   Unanswered current;
   std::unordered_map<std::string, Unanswered> unanswered;
@@ -90,7 +94,8 @@ struct SessionContext {
 
   bool speaks_only_legacy() const noexcept { return initialize_sent && !client_spoke_modern; }
   bool left_on_answered_version() const noexcept {
-    return other_version_answered && messages_after_initialize_reply == 0;
+    return (other_version_answered || unsupported_version_answered) &&
+           messages_after_initialize_reply == 0;
   }
   bool is_initialize_id(std::string_view id) const noexcept {
     return initialize_read && id == initialize_id;
@@ -110,6 +115,8 @@ struct SessionContext {
   void reply_written(std::string_view id);
   // Marks the request with exactly `id` answered; false when none is open.
   bool answer_request(std::string_view id);
+  // A reply to `id` shaped so that a sound client may not take it.
+  void shaped_reply_written(std::string_view id);
   // Whether a reply to `id` needs more than marking it answered.
   bool follows(std::string_view id) const {
     return is_initialize_id(id) || (!probes.empty() && probes.contains(std::string(id)));

@@ -38,8 +38,9 @@ inline std::string json_or_excerpt(const std::string& json) {
 // it on the revision initialize answered, sending nothing after the reply.
 // The version rules judge that choice.
 inline std::string left_on_version_reason(const SessionContext& session) {
-  return "the client ended the session on the answered revision " +
-         excerpt(session.answered_version) + " (it asked for " +
+  const std::string answered = session.answered_version.empty() ? std::string("(none)")
+                                                                 : excerpt(session.answered_version);
+  return "the client ended the session on the answered revision " + answered + " (it asked for " +
          excerpt(session.requested_version) + ")";
 }
 
