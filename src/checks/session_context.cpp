@@ -141,6 +141,8 @@ bool SessionContext::before_message(ClientMessage& message, double t) {
           if (current_pending && current.id == id) settle_current_request();
           if (const auto found = unanswered.find(id); found != unanswered.end()) {
             found->second.cancelled = true;
+          } else if (shaped_replies.contains(id)) {
+            ++shaped_replies_cancelled;
           }
         }
       }

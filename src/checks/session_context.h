@@ -47,6 +47,7 @@ struct SessionContext {
   // as its answer (cut, behind a byte order mark, over several lines, its
   // id of the other type): cancelling one is no fault (cancel-valid).
   std::unordered_set<std::string> shaped_replies;
+  std::uint64_t shaped_replies_cancelled = 0;  // cancel-on-timeout
   bool current_pending = false;
   Unanswered current;
   std::unordered_map<std::string, Unanswered> unanswered;

@@ -23,7 +23,14 @@ class CancelOnTimeout final : public RuleUnit {
         first = &request;
       }
     }
-    if (open_requests == 0) return verdict.skip("add the fault tools/call:drop or tools/call:stall");
+    if (open_requests == 0) {
+      // A client that did not take a shaped reply as its answer, timed out
+      // and cancelled did what this rule asks.
+      if (session.shaped_replies_cancelled > 0) {
+        return verdict.pass(Details().add("cancelled", session.shaped_replies_cancelled).object());
+      }
+      return verdict.skip("add the fault tools/call:drop or tools/call:stall");
+    }
     if (ending.ended_by_stub && first != nullptr) {
       return verdict.skip("the stub exited with requests open: they could no longer be cancelled");
     }
