@@ -43,9 +43,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Why a modern rule is skipped for a client that spoke only the legacy era:
 // the revision its initialize asked for, whichever legacy one that was.
 std::string legacy_only_reason(const SessionContext& session) {
-  const std::string era = "the client speaks only the legacy era";
-  if (session.first_initialize_version.empty()) return era;
-  return era + " (its initialize asked for " + excerpt(session.first_initialize_version) + ")";
+  std::string reason = "the client speaks only the legacy era";
+  if (session.first_initialize_version.empty()) return reason;
+  return reason + " (its initialize asked for " + excerpt(session.first_initialize_version) + ")";
 }
 
 // The id of a reply of the stub's, read from the line's first bytes: the

@@ -16,11 +16,13 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
 }
 
-// The value of `"name": VALUE,` (any spaces), the comma removed.
-std::optional<std::string_view> member_value(std::string_view line, std::string_view name) {
-  const std::string key = '"' + std::string(name) + '"';
-  if (!line.starts_with(key)) return std::nullopt;
-  line = trimmed(line.substr(key.size()));
+// The value of `"name": VALUE,` (any spaces), the comma removed; `key` is
+// the member's name with its quotes.
+template <std::size_t N>
+std::optional<std::string_view> member_value(std::string_view line, const char (&key)[N]) {
+  if (!line.starts_with(std::string_view(key, N - 1))) return std::nullopt;
+  constexpr std::size_t kKeySize = N - 1;
+  line = trimmed(line.substr(kKeySize));
   if (!line.starts_with(':') || !line.ends_with(',')) return std::nullopt;
   return trimmed(line.substr(1, line.size() - 2));
 }
@@ -38,12 +40,12 @@ std::optional<std::string> MultilineReplyHead::line(std::string_view text) {
       if (head == "{") state_ = State::opened;
       return std::nullopt;
     case State::opened: {
-      const auto version = member_value(head, "jsonrpc");
+      const auto version = member_value(head, R"("jsonrpc")");
       state_ = version && *version == R"("2.0")" ? State::versioned : State::outside;
       return std::nullopt;
     }
     case State::versioned: {
-      const auto id_text = member_value(head, "id");
+      const auto id_text = member_value(head, R"("id")");
       const std::optional<json::Value> id = id_text ? json::parse_json_text(*id_text) : std::nullopt;
       state_ = id && (id->is_string() || id->kind() == json::Kind::number) ? State::identified : State::outside;
       if (state_ == State::identified) id_ = json::to_compact_string(*id);
