@@ -615,6 +615,8 @@ TEST(Rule, VersionDisconnect) {
               {{"closes", unsupported, "SUCCESS"},
                {"goes on", unsupported + std::vector<Event>{client(call("2"))}, "WARNING"},
                {"stays", unsupported + std::vector<Event>{stub_end()}, "WARNING"},
+               {"leaves by a signal", unsupported + std::vector<Event>{signal("SIGTERM")}, "WARNING",
+                stub::Era::legacy, "without closing the input first"},
                {"a revision it speaks", handshake(), "SKIPPED"},
                {"an older revision, and the client leaves on it",
                 {client(initialize()), server(initialize_result("1", "2024-11-05"))}, "SUCCESS"},

@@ -40,6 +40,15 @@ class VersionDisconnect final : public RuleUnit {
     const std::string details =
         Details().add_string("answeredVersion", excerpt(session.answered_version)).object();
     if (ending.closed_by_client) return verdict.pass(details);
+    // Ended by a signal with nothing sent after the answer: the client did
+    // leave, by force rather than by closing the stub's input (shutdown is
+    // skipped for such a session, so the manner is said here).
+    if (!ending.signal.empty() && session.left_on_answered_version()) {
+      return verdict.decide(Status::warning, details,
+                            std::string(ending.signal) +
+                                " ended the session while the stub's input was open: the client "
+                                "left after an unsupported revision, without closing the input first");
+    }
     verdict.decide(Status::warning, details,
                    "the client did not close the connection after an unsupported revision");
   }
