@@ -4,7 +4,8 @@ where MCP leaves one: its first argument names the choice, the server's path
 comes last, as the runner appends it. Each must pass its scenario.
 
   hinted       speaks only the revision MCP_CONFORMANCE_PROTOCOL_VERSION
-               names, and disconnects on any other answer
+               names, and disconnects on any other answer (a legacy
+               scenario: it asks for it with initialize)
   only-0618    speaks only 2025-06-18, and disconnects on any other answer
   lenient      takes a reply whose id has the other type, one behind a byte
                order mark, and one spread over lines
