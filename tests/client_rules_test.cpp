@@ -350,7 +350,15 @@ TEST(Rule, InitializedSent) {
        {"initialize failed", {client(initialize()), server(error("1", "-32603"))}, "SKIPPED"},
        {"a revision the client cannot speak",
         {client(initialize()), server(initialize_result("1", "1999-01-01"))},
-        "SKIPPED"}});
+        "SKIPPED"},
+       {"an older revision, and the client leaves on it",
+        {client(initialize()), server(initialize_result("1", "2024-11-05"))},
+        "SKIPPED",
+        stub::Era::legacy,
+        "the client ended the session on the answered revision 2024-11-05 (it asked for 2025-06-18)"},
+       {"an older revision, and a call without initialized",
+        {client(initialize()), server(initialize_result("1", "2024-11-05")), client(call("2"))},
+        "FAILURE"}});
 }
 
 TEST(Rule, NoRequestsBeforeInitReply) {
@@ -511,6 +519,15 @@ TEST(Rule, CancelValid) {
                                          client(notification("notifications/cancelled",
                                                              R"({"requestId":2})"))},
         "WARNING"},
+       // A reply a sound client may refuse as its answer: cancelling is right.
+       {"answered with the id's other type",
+        handshake() + std::vector<Event>{client(call("2")), server(result(R"("2")")),
+                                         client(notification("notifications/cancelled", R"({"requestId":2})"))},
+        "SUCCESS"},
+       {"answered behind a byte order mark",
+        handshake() + std::vector<Event>{client(call("2")), server("\xEF\xBB\xBF" + result("2")),
+                                         client(notification("notifications/cancelled", R"({"requestId":2})"))},
+        "SUCCESS"},
        {"nothing cancelled", handshake(), "SKIPPED"}});
 }
 
@@ -527,7 +544,30 @@ TEST(Rule, CancelOnTimeout) {
        {"open when the stub exits (an exit fault)",
         handshake() + std::vector<Event>{client(call("2")), stub_end()}, "SKIPPED"},
        {"everything answered",
-        handshake() + std::vector<Event>{client(call("2")), server(result("2"))}, "SKIPPED"}});
+        handshake() + std::vector<Event>{client(call("2")), server(result("2"))}, "SKIPPED"},
+       // However the stub shaped the reply, it wrote one in full: answered.
+       {"a reply whose id is a string",
+        handshake() + std::vector<Event>{client(call("2")), server(result(R"("2")"))}, "SKIPPED"},
+       {"a reply whose id is a number, the request's a string",
+        handshake() + std::vector<Event>{client(call(R"("2")")), server(result("2"))}, "SKIPPED"},
+       {"a reply behind a byte order mark",
+        handshake() + std::vector<Event>{client(call("2")), server("\xEF\xBB\xBF" + result("2"))},
+        "SKIPPED"},
+       {"a reply spread over indented lines",
+        handshake() + std::vector<Event>{client(call("2")), server("{"), server(R"(  "jsonrpc": "2.0",)"),
+                                         server(R"(  "id": 2,)"), server(R"(  "result": {})"), server("}")},
+        "SKIPPED"},
+       {"a reply behind a byte order mark, not taken, cancelled",
+        handshake() + std::vector<Event>{client(call("2")), server("\xEF\xBB\xBF" + result("2")),
+                                         client(notification("notifications/cancelled", R"({"requestId":2})"))},
+        "SUCCESS"},
+       {"indented lines of another id",
+        handshake() + std::vector<Event>{client(call("2")), server("{"), server(R"(  "jsonrpc": "2.0",)"),
+                                         server(R"(  "id": 7,)"), server(R"(  "result": {})"), server("}")},
+        "WARNING"},
+       {"a reply with an id nobody asked for",
+        handshake() + std::vector<Event>{client(call("2")), server(result(R"("vantix-wrong-id")"))},
+        "WARNING", stub::Era::legacy, "got no reply carrying its id"}});
 }
 
 TEST(Rule, ProgressTokenUnique) {
@@ -575,7 +615,14 @@ TEST(Rule, VersionDisconnect) {
               {{"closes", unsupported, "SUCCESS"},
                {"goes on", unsupported + std::vector<Event>{client(call("2"))}, "WARNING"},
                {"stays", unsupported + std::vector<Event>{stub_end()}, "WARNING"},
-               {"a revision it speaks", handshake(), "SKIPPED"}});
+               {"leaves by a signal", unsupported + std::vector<Event>{signal("SIGTERM")}, "WARNING",
+                stub::Era::legacy, "without closing the input first"},
+               {"a revision it speaks", handshake(), "SKIPPED"},
+               {"an older revision, and the client leaves on it",
+                {client(initialize()), server(initialize_result("1", "2024-11-05"))}, "SUCCESS"},
+               {"an older revision, and the client goes on",
+                {client(initialize()), server(initialize_result("1", "2024-11-05")), client(kInitialized)},
+                "SKIPPED"}});
 }
 
 TEST(Rule, ToolCallValid) {
@@ -602,7 +649,19 @@ TEST(Rule, Shutdown) {
                             "WARNING"},
                            {"the stub ends it", handshake() + std::vector<Event>{stub_end()},
                             "SKIPPED"},
-                           {"input cut by the stub", {client("\xFF"), cut_input()}, "SKIPPED"}});
+                           {"input cut by the stub", {client("\xFF"), cut_input()}, "SKIPPED"},
+                           {"a signal after an older revision it left on",
+                            {client(initialize()), server(initialize_result("1", "2024-11-05")),
+                             signal("SIGTERM")},
+                            "SKIPPED", stub::Era::legacy, "ended the session on the answered revision"},
+                           {"a signal after a revision it cannot speak",
+                            {client(initialize()), server(initialize_result("1", "1999-01-01")),
+                             signal("SIGTERM")},
+                            "SKIPPED"},
+                           {"a signal after an older revision it went on with",
+                            {client(initialize()), server(initialize_result("1", "2024-11-05")),
+                             client(kInitialized), signal("SIGTERM")},
+                            "WARNING"}});
 }
 
 // --- The modern era ----------------------------------------------------------
@@ -619,7 +678,14 @@ TEST(Rule, ModernMeta) {
         "FAILURE",
         stub::Era::modern},
        {"a legacy-only client", {client(initialize()), server(error("1", "-32022"))}, "SKIPPED",
-        stub::Era::modern, "the client speaks only 2025-06-18"},
+        stub::Era::modern, "the client speaks only the legacy era (its initialize asked for 2025-06-18)"},
+       {"a legacy-only client that asks for 2025-11-25",
+        {client(request("1", "initialize",
+                        R"({"protocolVersion":"2025-11-25","capabilities":{},"clientInfo":{"name":"t","version":"1"}})")),
+         server(error("1", "-32022"))},
+        "SKIPPED",
+        stub::Era::modern,
+        "(its initialize asked for 2025-11-25)"},
        {"no initialize and no _meta", {client(request("1", "tools/list"))}, "FAILURE",
         stub::Era::modern},
        {"initialize (the legacy handshake, not a modern request), then modern",
@@ -669,12 +735,35 @@ TEST(Rule, NoInitializeAfterModern) {
          client(initialize("2"))},
         "FAILURE",
         stub::Era::dual},
+       // A result that lists no modern revision: initialize, on this process
+       // as on another, is how a dual-era client goes on.
+       {"initialize after a discover result that lists no version",
+        {client(modern("1", "server/discover")), server(discover_result("1", "[]")),
+         client(initialize("2"))},
+        "SUCCESS",
+        stub::Era::dual},
+       {"initialize after a discover result that lists only 2025-06-18",
+        {client(modern("1", "server/discover")), server(discover_result("1", R"(["2025-06-18"])")),
+         client(initialize("2"))},
+        "SUCCESS",
+        stub::Era::dual},
+       {"initialize after -32022 that lists only 2025-06-18, asking for it",
+        {client(modern("1", "server/discover")),
+         server(error("1", "-32022", R"({"supported":["2025-06-18"]})")), client(initialize("2"))},
+        "SUCCESS",
+        stub::Era::dual},
+       {"initialize after -32022 that lists the modern revision",
+        {client(modern("1", "server/discover")),
+         server(error("1", "-32022", R"({"supported":["2026-07-28"]})")), client(initialize("2"))},
+        "WARNING",
+        stub::Era::dual,
+        "after error -32022"},
        {"a legacy-only client retrying initialize",
         {client(initialize()), server(error("1", "-32022", R"({"supported":["2026-07-28"]})")),
          client(initialize("2"))},
         "SKIPPED",
         stub::Era::modern,
-        "the client speaks only 2025-06-18"},
+        "the client speaks only the legacy era (its initialize asked for 2025-06-18)"},
        {"no modern answer", {client(modern_call("1"))}, "SKIPPED", stub::Era::modern}});
 }
 
@@ -800,7 +889,7 @@ TEST(Dispatcher, TheLegacyOnlyReasonIsExact) {
     const std::optional<json::Value> details = json::parse_json_text(result.details);
     ASSERT_TRUE(details.has_value());
     EXPECT_EQ(json::object_get(*details, "reason")->as_string(),
-              "the client speaks only 2025-06-18");
+              "the client speaks only the legacy era (its initialize asked for 2025-06-18)");
   }
 }
 

@@ -4,6 +4,10 @@
 // is left running.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +27,7 @@ using namespace vantix;
 using vantix::test::Outcome;
 
 const std::string kClient = std::string(VANTIX_SOURCE_DIR) + "/tests/conform/faulty_client.py";
+const std::string kFairClient = std::string(VANTIX_SOURCE_DIR) + "/tests/conform/fair_client.py";
 
 // Whether the process runs: a zombie (ended, its parent gone and nobody
 // collecting it) does not.
@@ -108,8 +113,11 @@ TEST_F(ConformProcess, EachFaultyClientFailsItsOwnChecks) {
       {"no-initialized", "none", {}, 1, "FAILURE", {{"initialized-sent", "FAILURE"}, {"client-outcome", "SUCCESS"}}},
       {"kill-server", "none", {}, 1, "WARNING", {{"shutdown", "WARNING"}, {"server-reaped", "SUCCESS"}}},
       {"kill-server", "none", {"--allow-warnings"}, 0, "WARNING (allowed)", {{"shutdown", "WARNING"}}},
+      // What the runner's own signal caused at the bound is not the client's
+      // (shutdown: SUCCESS or SKIPPED, as the end of input or the signal
+      // reaches the server first).
       {"no-timeout", "tools-call-stall", {"--timeout", "3000"}, 1, "ERROR",
-       {{"client-bounded", "FAILURE"}, {"client-outcome", "FAILURE"}}},
+       {{"client-bounded", "FAILURE"}, {"client-outcome", "FAILURE"}, {"cancel-on-timeout", "SKIPPED"}}},
       {"leave-server", "eof-linger", {}, 1, "FAILURE", {{"server-reaped", "FAILURE"}, {"client-outcome", "SUCCESS"}}},
       {"never-start", "none", {}, 1, "FAILURE",
        {{"client-outcome", "SUCCESS"}, {"initialize-first", "FAILURE"}, {"shutdown", "FAILURE"}}},
@@ -137,6 +145,83 @@ TEST_F(ConformProcess, EachFaultyClientFailsItsOwnChecks) {
       EXPECT_FALSE(running(pid)) << "server " << pid << " still running";
     }
   }
+}
+
+struct FairCase {
+  const char* mode;
+  const char* scenario;
+  std::vector<std::pair<const char*, const char*>> checks;  // id, status
+};
+
+// A client that makes a sound choice where MCP leaves one passes, whichever
+// it makes (tests/conform/fair_client.py names each).
+TEST_F(ConformProcess, EverySoundChoicePasses) {
+  const std::vector<FairCase> cases = {
+      // The hint names a revision the scenario's server speaks.
+      {"hinted", "none", {{"initialized-sent", "SUCCESS"}}},
+      {"hinted", "initialize-ping", {{"initialized-sent", "SUCCESS"}}},
+      // Leaving on a revision it does not speak is the version rules' to judge.
+      {"only-0618", "initialize-version-older",
+       {{"initialized-sent", "SKIPPED"}, {"shutdown", "SUCCESS"}, {"version-disconnect", "SUCCESS"}}},
+      // A reply the client took was an answer, whatever its shape.
+      {"lenient", "tools-call-id-type", {{"cancel-on-timeout", "SKIPPED"}}},
+      {"lenient", "tools-call-bom", {{"cancel-on-timeout", "SKIPPED"}}},
+      {"lenient", "tools-call-pretty", {{"cancel-on-timeout", "SKIPPED"}}},
+      // The fallback to initialize, in place or on a second process.
+      {"dual-here", "era-supported-none", {{"no-initialize-after-modern", "SUCCESS"}}},
+      {"dual-fresh", "era-supported-none", {{"no-initialize-after-modern", "SUCCESS"}}},
+      {"dual-here", "era-supported-legacy", {{"no-initialize-after-modern", "SUCCESS"}}},
+      {"dual-fresh", "era-supported-legacy", {{"no-initialize-after-modern", "SUCCESS"}}},
+      {"dual-here", "era-dual", {{"no-initialize-after-modern", "SUCCESS"}}},
+  };
+  for (const FairCase& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " on " + c.scenario);
+    const std::string out = dir_ + "/fair-" + c.mode + "-" + c.scenario;
+    const Outcome outcome = conform({"--scenario", c.scenario, "-o", out, "--", "python3", kFairClient, c.mode});
+    EXPECT_TRUE(outcome.exited_with(0)) << outcome;
+    EXPECT_TRUE(outcome.out.starts_with("SUCCESS")) << outcome.out;
+    const auto got = statuses(out, c.scenario);
+    for (const auto& [id, status] : c.checks) {
+      EXPECT_EQ(got.contains(id) ? got.at(id) : "(absent)", status) << id;
+    }
+  }
+}
+
+#if defined(__linux__)
+// A client that exits once its server has exited leaves a zombie in its
+// group until someone collects it. Here that someone is this test, made the
+// subreaper of whatever the runner's clients leave, which collects nothing
+// until the runner is done: the group holds only a zombie all along, and
+// the client is not blamed for it.
+TEST_F(ConformProcess, AZombieLeftInTheGroupIsNothingRunning) {
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  const std::string out = dir_ + "/zombie";
+  const Outcome outcome = conform({"--scenario", "none", "-o", out, "--", "python3", kFairClient, "zombie"});
+  ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+  while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  EXPECT_TRUE(outcome.exited_with(0)) << outcome;
+  const auto got = statuses(out, "none");
+  EXPECT_EQ(got.at("client-bounded"), "SUCCESS");
+  EXPECT_EQ(got.at("server-reaped"), "SUCCESS");
+}
+#endif
+
+// A second run into the same -o folder leaves its own journals only, and
+// whatever else is there untouched.
+TEST_F(ConformProcess, ASecondRunReplacesTheJournalsOfTheFirst) {
+  const std::string out = dir_ + "/again";
+  ASSERT_TRUE(conform({"--scenario", "none", "-o", out, "--", "python3", kClient, "sound"}).exited_with(0));
+  std::ofstream(out + "/none/journal-1.ndjson") << "{}\n";
+  std::ofstream(out + "/none/notes.txt") << "mine\n";
+  ASSERT_TRUE(conform({"--scenario", "none", "-o", out, "--", "python3", kClient, "sound"}).exited_with(0));
+  std::vector<std::string> journals;
+  for (const auto& entry : std::filesystem::directory_iterator(out + "/none")) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("journal-")) journals.push_back(name);
+  }
+  EXPECT_EQ(journals.size(), 1U) << "one launch in the second run";
+  EXPECT_TRUE(std::filesystem::exists(out + "/none/notes.txt"));
 }
 
 TEST_F(ConformProcess, WritesTheClientOutputBoundedAndMarked) {

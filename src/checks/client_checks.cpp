@@ -38,6 +38,16 @@ const RuleDefinition& definition(RuleId id) noexcept {
   return *rule_units::catalogue()[static_cast<std::size_t>(id)];
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Why a modern rule is skipped for a client that spoke only the legacy era:
+// the revision its initialize asked for, whichever legacy one that was.
+std::string legacy_only_reason(const SessionContext& session) {
+  std::string reason = "the client speaks only the legacy era";
+  if (session.first_initialize_version.empty()) return reason;
+  return reason + " (its initialize asked for " + excerpt(session.first_initialize_version) + ")";
+}
+
 // The id of a reply of the stub's, read from the line's first bytes: the
 // stub writes "jsonrpc" first and the id second, so a reply recorded cut (a
 // padded one past 16 MiB) still shows whose it is. Nothing when the line
@@ -250,20 +260,31 @@ void ClientChecks::server_line(std::string_view text, double t, bool cut) {
   if (finished_) return;
   if (cut) {
     // Only the reply's first bytes are at hand; its id is among them.
-    if (const std::optional<std::string> id = leading_reply_id(text)) {
-      context.reply_written(*id);
-      if (context.is_initialize_id(*id)) context.initialize_replied = true;
-    }
+    if (const std::optional<std::string> id = leading_reply_id(text)) mark_replied(*id);
     return;
   }
   if (text.ends_with('\r')) text.remove_suffix(1);
+  if (text.starts_with(kByteOrderMark)) {
+    // A reply behind a byte order mark was written in full: its request is
+    // answered. What the client made of the mark is its own affair, so the
+    // reply is not read as the stub's answer beyond that.
+    context.multiline_reply.reset();
+    reply_id_only(text.substr(kByteOrderMark.size()));
+    return;
+  }
   if (const std::optional<std::string_view> plain = plain_reply_id(text);
       plain && !context.follows(*plain)) {
+    context.multiline_reply.reset();
     context.reply_written(*plain);
     return;
   }
   const std::optional<stub::Request> written = stub::read_request(text);
-  if (!written) return;
+  if (!written) {
+    // One line of a reply spread over several: its head names the id.
+    if (const std::optional<std::string> id = context.multiline_reply.line(text)) mark_replied(*id);
+    return;
+  }
+  context.multiline_reply.reset();
   ServerMessage message;
   message.text = text;
   message.method = written->method;
@@ -271,6 +292,18 @@ void ClientChecks::server_line(std::string_view text, double t, bool cut) {
   message.reply = message.method.empty() && !message.id.empty();
   context.server_message(message, t);
   dispatch_server(message, t);
+}
+
+// A reply the stub wrote whose request counts as answered, and no more.
+void ClientChecks::mark_replied(const std::string& id) {
+  context_->reply_written(id);
+  context_->shaped_reply_written(id);
+  if (context_->is_initialize_id(id)) context_->initialize_replied = true;
+}
+
+void ClientChecks::reply_id_only(std::string_view text) {
+  const std::optional<stub::Request> written = stub::read_request(text);
+  if (written && written->method.empty() && !written->id.empty()) mark_replied(canonical_json(written->id));
 }
 
 void ClientChecks::dispatch_server(const ServerMessage& message, double t) {
@@ -332,7 +365,7 @@ void ClientChecks::finish(double t, bool closed_by_client, std::string_view sign
     Verdict said(id, state, decided_, t, false);
     if (definition(id).modern_clients_only && context.era == stub::Era::modern &&
         context.speaks_only_legacy()) {
-      said.skip("the client speaks only 2025-06-18");
+      said.skip(legacy_only_reason(context));
     } else if (state.held) {
       said.decide(Status::failure, std::move(state.held->details), std::move(state.held->message));
     } else if (state.warning) {

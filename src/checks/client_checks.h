@@ -189,6 +189,8 @@ class ClientChecks {
   struct Units;
   void dispatch_message(ClientMessage& message, double t);
   void dispatch_server(const ServerMessage& message, double t);
+  void mark_replied(const std::string& id);
+  void reply_id_only(std::string_view text);
   void finish(double t, bool closed_by_client, std::string_view signal, bool ended_by_stub = false);
   void end_process(double t);
   void release_held(double t);

@@ -74,6 +74,22 @@ std::string cancelled_id(const ClientMessage& message) {
   return id != nullptr ? json::to_compact_string(*id) : std::string();
 }
 
+// A number id as a string and a string holding a plain integer as the
+// number ("3" for 3, 3 for "3"); empty for any other id.
+std::string id_of_other_type(std::string_view id) {
+  const auto plain_integer = [](std::string_view digits) {
+    if (digits.starts_with('-')) digits.remove_prefix(1);
+    return !digits.empty() && digits.size() <= 20 &&
+           digits.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (plain_integer(id)) return '"' + std::string(id) + '"';
+  if (id.size() >= 2 && id.front() == '"' && id.back() == '"' &&
+      plain_integer(id.substr(1, id.size() - 2))) {
+    return std::string(id.substr(1, id.size() - 2));
+  }
+  return {};
+}
+
 }  // namespace
 
 void SessionContext::settle_current_request() {
@@ -90,6 +106,7 @@ void SessionContext::settle_current_request() {
 bool SessionContext::before_message(ClientMessage& message, double t) {
   if (message.shape != LineShape::object) return false;
   ++messages;
+  if (initialize_replied) ++messages_after_initialize_reply;
   const bool was_modern = client_spoke_modern;
   if (stub::carries_protocol_fields(message.meta) || message.is_request("server/discover")) {
     client_spoke_modern = true;
@@ -102,7 +119,11 @@ bool SessionContext::before_message(ClientMessage& message, double t) {
       } else {
         message.id_reused = !ids.insert(message.id).second;
       }
-      if (message.method == "initialize") initialize_sent = true;
+      if (message.method == "initialize" && !initialize_sent) {
+        initialize_sent = true;
+        const InitializeFields& params = message.initialize_fields();
+        if (is_string_text(params.protocol_version)) first_initialize_version = params.protocol_version_content;
+      }
       break;
     case MessageKind::response:
       if (!message.id.empty()) {
@@ -120,6 +141,8 @@ bool SessionContext::before_message(ClientMessage& message, double t) {
           if (current_pending && current.id == id) settle_current_request();
           if (const auto found = unanswered.find(id); found != unanswered.end()) {
             found->second.cancelled = true;
+          } else if (shaped_replies.contains(id)) {
+            ++shaped_replies_cancelled;
           }
         }
       }
@@ -149,11 +172,25 @@ void SessionContext::after_message(const ClientMessage& message, double t) {
                        false};
 }
 
-void SessionContext::reply_written(std::string_view id) {
+bool SessionContext::answer_request(std::string_view id) {
   if (current_pending && current.id == id) {
     current_pending = false;
-  } else if (!unanswered.empty()) {
-    unanswered.erase(std::string(id));
+    return true;
+  }
+  return !unanswered.empty() && unanswered.erase(std::string(id)) > 0;
+}
+
+void SessionContext::reply_written(std::string_view id) {
+  if (answer_request(id)) return;
+  // A reply whose id has the other type (3 and "3") still answers the
+  // request: the stub wrote it in full, for that request.
+  const std::string flipped = id_of_other_type(id);
+  if (!flipped.empty() && answer_request(flipped)) shaped_reply_written(flipped);
+}
+
+void SessionContext::shaped_reply_written(std::string_view id) {
+  if (shaped_replies.size() < kMaxUnanswered && id.size() <= kMaxRememberedIdBytes) {
+    shaped_replies.emplace(id);
   }
 }
 
@@ -187,12 +224,14 @@ void SessionContext::server_message(ServerMessage& message, double t) {
       offered = version_list(supported_versions.source);
       offered_seen = true;
       if (modern_answer.empty()) modern_answer = "a server/discover result";
+      last_list_refused = false;
     }
   }
   if (era != stub::Era::legacy && is_code(code.source, kUnsupportedVersionCode)) {
     offered = version_list(supported.source);
     offered_seen = true;
     if (modern_answer.empty()) modern_answer = "error -32022";
+    last_list_refused = true;
   }
   if (!answers_initialize) return;
   initialize_replied = true;
@@ -201,6 +240,7 @@ void SessionContext::server_message(ServerMessage& message, double t) {
     initialize_succeeded = true;
     const std::string* version = located_string(protocol_version);
     answered_version = version != nullptr ? *version : std::string();
+    other_version_answered = answered_version != requested_version;
     const bool known = std::find(kKnownRevisions.begin(), kKnownRevisions.end(),
                                  answered_version) != kKnownRevisions.end();
     if (!known && answered_version != requested_version) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "checks/client_message.h"
+#include "checks/multiline_reply.h"
 #include "stub/era.h"
 
 namespace vantix::checks {
@@ -41,6 +42,12 @@ struct SessionContext {
   // Requests not answered yet (cancel-valid, cancel-on-timeout,
   // progress-token-unique): the last one read stays `current` while the
   // stub handles it, and joins `unanswered` when the next line comes first.
+  MultilineReplyHead multiline_reply;
+  // Requests answered by a reply a client may rightly not have recognised
+  // as its answer (cut, behind a byte order mark, over several lines, its
+  // id of the other type): cancelling one is no fault (cancel-valid).
+  std::unordered_set<std::string> shaped_replies;
+  std::uint64_t shaped_replies_cancelled = 0;  // cancel-on-timeout
   bool current_pending = false;
   Unanswered current;
   std::unordered_map<std::string, Unanswered> unanswered;
@@ -48,6 +55,7 @@ struct SessionContext {
 
   // The handshake of the legacy era.
   bool initialize_sent = false;  // any initialize request, in any era
+  std::string first_initialize_version;  // the revision the first one asked for
   bool initialize_read = false;  // the first one served as legacy
   std::string initialize_id;
   std::string requested_version;
@@ -56,6 +64,12 @@ struct SessionContext {
   bool initialize_reply_just_written = false;
   bool unsupported_version_answered = false;
   std::string answered_version;
+  // A result with another revision than the one asked for (initialized-sent,
+  // shutdown, version-disconnect), and the messages the client sent after
+  // the reply: a client that sent none ended the session on that revision,
+  // as the 2025-06-18 lifecycle asks of one that does not speak it.
+  bool other_version_answered = false;
+  std::uint64_t messages_after_initialize_reply = 0;
 
   // The stub's pings (answers-ping, response-to-request).
   std::unordered_map<std::string, double> pings_pending;
@@ -68,6 +82,7 @@ struct SessionContext {
   bool offered_seen = false;
   bool discover_answered = false;  // a server/discover result
   std::string modern_answer;       // what showed the stub modern; empty before
+  bool last_list_refused = false;  // `offered` came with error -32022, not a result
   // The client sent a protocol field or server/discover: it speaks the
   // modern revision.
   bool client_spoke_modern = false;
@@ -79,6 +94,10 @@ struct SessionContext {
   double signal_t = -1;
 
   bool speaks_only_legacy() const noexcept { return initialize_sent && !client_spoke_modern; }
+  bool left_on_answered_version() const noexcept {
+    return (other_version_answered || unsupported_version_answered) &&
+           messages_after_initialize_reply == 0;
+  }
   bool is_initialize_id(std::string_view id) const noexcept {
     return initialize_read && id == initialize_id;
   }
@@ -95,6 +114,10 @@ struct SessionContext {
 
   // A reply of the stub's to `id` (canonical): its request is answered.
   void reply_written(std::string_view id);
+  // Marks the request with exactly `id` answered; false when none is open.
+  bool answer_request(std::string_view id);
+  // A reply to `id` shaped so that a sound client may not take it.
+  void shaped_reply_written(std::string_view id);
   // Whether a reply to `id` needs more than marking it answered.
   bool follows(std::string_view id) const {
     return is_initialize_id(id) || (!probes.empty() && probes.contains(std::string(id)));

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,7 +115,43 @@ const char* signal_text(int signal) {
   }
 }
 
-bool group_exists(pid_t group) { return ::kill(-group, 0) == 0 || errno == EPERM; }
+#if defined(__linux__)
+// Whether /proc/<name>/stat is a process of `group` that still runs (a
+// zombie runs no more: it only waits for its parent to collect it).
+bool runs_in_group(const std::string& name, pid_t group) {
+  std::ifstream stat("/proc/" + name + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return false;
+  // After the name: state, parent, group.
+  char state = 0;
+  long parent = 0;
+  long process_group = 0;
+  std::istringstream fields(text.substr(close + 2));
+  if (!(fields >> state >> parent >> process_group)) return false;
+  return process_group == group && state != 'Z' && state != 'X';
+}
+#endif
+
+// Whether any process of the group still runs. The group of a client that
+// left only zombies behind (its server exited, waiting for PID 1 to collect
+// it) is empty: nothing there to end, however fast PID 1 reaps.
+bool group_exists(pid_t group) {
+  if (::kill(-group, 0) != 0 && errno != EPERM) return false;
+#if defined(__linux__)
+  std::error_code error;
+  std::filesystem::directory_iterator entry("/proc", error);
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (runs_in_group(name, group)) return true;
+  }
+  return error.value() != 0;  // /proc unreadable: what kill said stands
+#else
+  return true;
+#endif
+}
 
 // SIGTERM to the group, then SIGKILL when any of it is left after the grace.
 void end_group(pid_t group) {

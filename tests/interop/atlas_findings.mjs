@@ -191,13 +191,15 @@ export const FINDINGS = [
   {
     title: 'The AI SDK falls back to `initialize` on a server that has shown it is of the newer era',
     text:
-      'When the discover answer comes after its 1 s probe, or lists only an older revision, the AI ' +
-      "SDK sends `initialize` on the same process, which a server of the newer era refuses " +
-      '(`no-initialize-after-modern`); the clients that probe on a sibling process start the session ' +
-      'afresh instead.',
+      'When the discover answer comes after its 1 s probe, the AI SDK sends `initialize` on the same ' +
+      'process, which a server of the newer era refuses (`no-initialize-after-modern`); the clients ' +
+      'that probe on a sibling process start the session afresh instead. A discover answer that lists ' +
+      'only an older revision is another matter: `initialize` is then the way on, on the same process ' +
+      'or another.',
     cases: [RACE, LEGACY_LISTED],
     holds: (atlas) =>
-      [RACE, LEGACY_LISTED].every((key) => atlas.check('ai-sdk', key, 'no-initialize-after-modern') === 'FAILURE') &&
+      atlas.check('ai-sdk', RACE, 'no-initialize-after-modern') === 'FAILURE' &&
+      atlas.check('ai-sdk', LEGACY_LISTED, 'no-initialize-after-modern') === 'SUCCESS' &&
       PROBING.every((client) => atlas.check(client, RACE, 'no-initialize-after-modern') === 'SUCCESS'),
   },
   {

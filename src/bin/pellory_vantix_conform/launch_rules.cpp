@@ -91,18 +91,24 @@ json::Value retry_advertised(const std::vector<Sent>& sent) {
   };
   bool fell_back = false;
   bool retried = false;
+  const auto listed = [&](const Sent& s) {
+    return std::find(supported.begin(), supported.end(), s.request->version) != supported.end();
+  };
+  // An initialize that asks for a (legacy) revision the error lists uses one
+  // of its versions; only another is the fallback. Judged as the journal's
+  // no-initialize-after-modern judges the same on the refusing process.
   for (const Sent& s : sent) {
     if (!after(s)) continue;
-    fell_back = fell_back || is(s, "initialize");
-    retried = retried || (s.request->modern && std::find(supported.begin(), supported.end(),
-                                                         s.request->version) != supported.end());
+    fell_back = fell_back || (is(s, "initialize") && !listed(s));
+    retried = retried || ((s.request->modern || is(s, "initialize")) && listed(s));
   }
   checks::Details details;
   details.add_bool("retriedWithListedVersion", retried).add_bool("initializeSent", fell_back);
   if (fell_back) {
     return runner_check(kCheckRetryAdvertised, "WARNING",
                         "after -32022 to " + refused->request->method +
-                            " the client fell back to initialize; a modern error means a modern server",
+                            " the client fell back to initialize with a revision the error did not "
+                            "list; a modern error means a modern server, to retry with a version it lists",
                         details);
   }
   return runner_check(kCheckRetryAdvertised, "SUCCESS", {}, details);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "json/utf8.h"
 #include "printable_text.h"
@@ -206,6 +208,41 @@ void print_totals(std::ostream& out, const RunTotals& totals) {
   }
 }
 
+namespace {
+
+// Whether `name` is a file an earlier run wrote into a scenario's folder
+// and this one may not overwrite: a journal (journal-<pid>.ndjson, of a
+// launch this run did not make) or the server launcher.
+bool written_by_a_run(const std::string& name) {
+  if (name == "server") return true;
+  constexpr std::string_view kPrefix = "journal-";
+  constexpr std::string_view kSuffix = ".ndjson";
+  if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix) ||
+      name.size() <= kPrefix.size() + kSuffix.size()) {
+    return false;
+  }
+  const std::string_view pid =
+      std::string_view(name).substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+  return pid.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// An earlier run's journals beside this run's would read as launches of
+// this one: they go, and nothing else in the folder is touched.
+void clear_earlier_run(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::directory_iterator entry(folder, error);
+  std::vector<std::filesystem::path> earlier;
+  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+    std::error_code ignored;
+    if (entry->is_regular_file(ignored) && written_by_a_run(entry->path().filename().string())) {
+      earlier.push_back(entry->path());
+    }
+  }
+  for (const auto& path : earlier) std::filesystem::remove(path, error);
+}
+
+}  // namespace
+
 bool write_scenario_folder(const std::string& directory, const ScenarioVerdict& verdict,
                            std::string& error) {
   const std::string folder = directory + "/" + verdict.run.scenario.name;
@@ -215,6 +252,7 @@ bool write_scenario_folder(const std::string& directory, const ScenarioVerdict& 
     error = "cannot make " + folder + ": " + made.message();
     return false;
   }
+  clear_earlier_run(folder);
   report::ChecksJson checks;
   for (const json::Value& check : verdict.checks) checks.add(check);
   bool written = write_file(folder + "/checks.json", checks.text()) &&

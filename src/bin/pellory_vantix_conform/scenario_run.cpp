@@ -1,11 +1,13 @@
 #include "scenario_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "checks/details.h"
 #include "launch_traffic.h"
 #include "platform/launcher_script.h"
+#include "stub/era.h"
 
 namespace vantix::conform {
 namespace {
@@ -59,8 +61,14 @@ std::string context_json(const Scenario& scenario) {
 
 }  // namespace
 
+// A legacy scenario hints the revision its companion answers initialize
+// with (2025-06-18): a client that asks for the hinted revision and, as the
+// 2025-06-18 lifecycle asks, disconnects on an answer it does not speak,
+// then meets the server the scenario is about instead of a version clash.
+// The companion's replies stay as they are: every atlas row and baseline
+// was recorded against them.
 std::string_view first_revision(std::string_view era) noexcept {
-  return era == "legacy" ? "2025-11-25" : "2026-07-28";
+  return era == "legacy" ? stub::kLegacyRevision : stub::kModernRevision;
 }
 
 ScenarioRun run_scenario(const Scenario& scenario, const RunSettings& settings) {
@@ -100,6 +108,8 @@ ScenarioRun run_scenario(const Scenario& scenario, const RunSettings& settings) 
   launch.bound = settings.timeout;
   launch.keep_bytes = settings.keep_bytes;
   ServerWatch watch(run.directory);
+  const auto since_1970 = std::chrono::system_clock::now().time_since_epoch();
+  run.bound_utc_ms = std::chrono::duration<double, std::milli>(since_1970 + settings.timeout).count();
   run.client = platform::run_client(launch, &watch);
   if (!run.client.started) {
     run.harness_error = "cannot start the client: " + run.client.start_error;

@@ -31,6 +31,9 @@ struct ScenarioRun {
   std::vector<std::uint64_t> ended;     // of those, the ones the runner ended
   std::string harness_error;          // the scenario could not be judged
   double bound_ms = 0;                // the scenario's time bound
+  // Milliseconds since 1970 (UTC) when the bound ran out, had the client
+  // still run then: at or before the runner's signal.
+  double bound_utc_ms = 0;
 };
 
 ScenarioRun run_scenario(const Scenario& scenario, const RunSettings& settings);

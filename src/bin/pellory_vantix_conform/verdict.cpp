@@ -7,6 +7,7 @@
 #include "checks/details.h"
 #include "journal_reader.h"
 #include "launch_rules.h"
+#include "launch_traffic.h"
 #include "runner_checks.h"
 
 namespace vantix::conform {
@@ -69,15 +70,23 @@ json::Value client_outcome(const ScenarioRun& run) {
                       details);
 }
 
+// The bound stays 30 s by default, under the 60 s request timeout some
+// libraries default to (the official TypeScript SDKs): letting 60 s play
+// out in every scenario whose server never answers would add minutes to
+// each CI run, scenarios going 2 at a time. The verdict instead says that
+// the bound ended the session, and how to choose.
 json::Value client_bounded(const ScenarioRun& run) {
   checks::Details details;
   details.add("elapsedMs", run.client.elapsed_ms).add("boundMs", run.bound_ms);
   if (run.client.timed_out) {
     return runner_check(kCheckClientBounded, "FAILURE",
-                        "the client was still running at the bound (" +
-                            checks::milliseconds_text(run.bound_ms) +
-                            " ms); the runner ended its process group with SIGTERM, then SIGKILL",
-                        details);
+                        "the runner's bound (" + checks::milliseconds_text(run.bound_ms) +
+                            " ms), not the client, ended the session: the client was still "
+                            "running, and the runner ended its process group with SIGTERM, then "
+                            "SIGKILL. Give each request a timeout under the bound (a library's "
+                            "default may be longer: 60 s in the official TypeScript SDKs), or "
+                            "raise the bound with --timeout",
+                        details.add_bool("endedByBound", true));
   }
   if (run.client.group_left) {
     return runner_check(kCheckClientBounded, "FAILURE",
@@ -105,6 +114,27 @@ json::Value server_reaped(const ScenarioRun& run) {
                       "server process " + pid_list(run.outlived.empty() ? run.ended : run.outlived) +
                           " outlived the client; the runner ended it",
                       details);
+}
+
+// A session the runner's signal ended at the bound: what that signal
+// caused (a signal while input was open, a request left uncancelled) is
+// the bound's doing, reported by client-bounded, not the client's.
+bool caused_by_bound(const ScenarioRun& run, const json::Value& check) {
+  if (!run.client.timed_out || text_of(check, "status") != "WARNING") return false;
+  const std::string id = text_of(check, "id");
+  if (id != checks::rule(checks::RuleId::shutdown).id &&
+      id != checks::rule(checks::RuleId::cancel_on_timeout).id) {
+    return false;
+  }
+  const double decided = utc_milliseconds(text_of(check, "timestamp"));
+  return decided >= 0 && decided >= run.bound_utc_ms;
+}
+
+json::Value left_to_bound(const ScenarioRun& run, std::string_view id) {
+  return runner_check(id, "SKIPPED", {},
+                      checks::Details().add_string(
+                          "reason", "the runner's bound (" + checks::milliseconds_text(run.bound_ms) +
+                                        " ms) ended the session, not the client: see client-bounded"));
 }
 
 // Every check of every launch and the runner's, each id once: the worst.
@@ -153,7 +183,9 @@ ScenarioVerdict judge(ScenarioRun run, bool allow_warnings) {
         break;
       }
       for (report::Session& session : *sessions) {
-        for (json::Value& check : session.checks) merge(found, at, std::move(check));
+        for (json::Value& check : session.checks) {
+          merge(found, at, caused_by_bound(run, check) ? left_to_bound(run, text_of(check, "id")) : std::move(check));
+        }
       }
       launches.insert(launches.end(), traffic->begin(), traffic->end());
     }

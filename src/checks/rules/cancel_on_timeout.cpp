@@ -1,6 +1,8 @@
 // cancel-on-timeout: a request the stub never answers is cancelled before
 // the session ends. Decided at the end alone, from the requests still
-// unanswered then. A session the stub ended itself (an exit fault) ended
+// unanswered then. Any reply the stub wrote in full answers its request,
+// however it was shaped (a byte order mark before it, spread over lines,
+// its id of the other type): the client had its answer to take or refuse. A session the stub ended itself (an exit fault) ended
 // under the client's open requests: there was nothing left to cancel them
 // on, so it does not count against the client.
 #include "checks/rules/catalogue.h"
@@ -21,7 +23,14 @@ class CancelOnTimeout final : public RuleUnit {
         first = &request;
       }
     }
-    if (open_requests == 0) return verdict.skip("add the fault tools/call:drop or tools/call:stall");
+    if (open_requests == 0) {
+      // A client that did not take a shaped reply as its answer, timed out
+      // and cancelled did what this rule asks.
+      if (session.shaped_replies_cancelled > 0) {
+        return verdict.pass(Details().add("cancelled", session.shaped_replies_cancelled).object());
+      }
+      return verdict.skip("add the fault tools/call:drop or tools/call:stall");
+    }
     if (ending.ended_by_stub && first != nullptr) {
       return verdict.skip("the stub exited with requests open: they could no longer be cancelled");
     }
@@ -34,7 +43,8 @@ class CancelOnTimeout final : public RuleUnit {
                        .add("sentAtMs", first->t)
                        .object(),
                    "request " + excerpt(first->id) + " (" + first->method + ", line " +
-                       std::to_string(first->line) + ") was never answered and never cancelled");
+                       std::to_string(first->line) +
+                       ") got no reply carrying its id and was not cancelled before the session ended");
   }
 };
 

@@ -1,6 +1,8 @@
 // cancel-valid: notifications/cancelled names a request of the client's
 // still unanswered, never initialize. A request answered already is only
-// warned about (the reply may have crossed the cancellation).
+// warned about (the reply may have crossed the cancellation); one answered
+// by a reply a sound client may refuse (its id of the other type, a byte
+// order mark before it, spread over lines, cut) is not.
 #include "checks/rules/catalogue.h"
 #include "checks/rules/support.h"
 #include "json/object.h"
@@ -29,7 +31,8 @@ class CancelValid final : public RuleUnit {
     const std::string details =
         Details().add("line", message.line).add_json("requestId", json_or_excerpt(id)).object();
     if (session.is_initialize_id(id)) return verdict.fail(details, line + " cancels initialize");
-    if (session.unanswered.contains(id)) return;
+    // Open, or answered in a shape the client may rightly not have taken.
+    if (session.unanswered.contains(id) || session.shaped_replies.contains(id)) return;
     if (id.size() <= kMaxRememberedIdBytes && session.ids.contains(id)) {
       return verdict.warn(details, line + " cancels request " + excerpt(id) +
                                        ", already answered (allowed when the reply crossed "

@@ -35,6 +35,9 @@ class InitializedSent final : public RuleUnit {
     if (!session.initialize_succeeded) {
       return verdict.skip("no initialize request was answered with a result");
     }
+    if (!initialized_seen_ && session.left_on_answered_version()) {
+      return verdict.skip(left_on_version_reason(session));
+    }
     if (initialized_seen_) return verdict.pass("{}");
     verdict.fail("{}", "notifications/initialized was never sent");
   }

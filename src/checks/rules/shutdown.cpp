@@ -20,6 +20,7 @@ class Shutdown final : public RuleUnit {
       return;
     }
     if (ending.closed_by_client) return;  // decided when the process exits
+    if (session.left_on_answered_version()) return verdict.skip(left_on_version_reason(session));
     if (!ending.signal.empty() || session.signal_t >= 0) {
       return verdict.decide(Status::warning, details.object(),
                             session.first_signal + " arrived while standard input was still open");

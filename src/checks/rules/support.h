@@ -34,6 +34,16 @@ inline std::string json_or_excerpt(const std::string& json) {
   return json.size() <= kMaxRememberedIdBytes ? json : json_string(excerpt(json));
 }
 
+// Why a rule of the established session is not judged: the client ended
+// it on the revision initialize answered, sending nothing after the reply.
+// The version rules judge that choice.
+inline std::string left_on_version_reason(const SessionContext& session) {
+  const std::string answered = session.answered_version.empty() ? std::string("(none)")
+                                                                 : excerpt(session.answered_version);
+  return "the client ended the session on the answered revision " + answered + " (it asked for " +
+         excerpt(session.requested_version) + ")";
+}
+
 // The end of a rule that judges the requests served as modern: SKIPPED
 // when there was none, else SUCCESS with their count.
 inline void pass_modern_requests(std::uint64_t modern_requests, Verdict& verdict) {

@@ -26,12 +26,29 @@ class VersionDisconnect final : public RuleUnit {
 
   void end(const Ending& ending, const SessionContext& session, Verdict& verdict) override {
     if (!session.unsupported_version_answered) {
+      if (session.initialize_succeeded && session.left_on_answered_version()) {
+        // Another revision than asked for, and the client left on it: a
+        // client that does not speak it disconnects, as asked.
+        return verdict.pass(Details()
+                                .add_string("answeredVersion", excerpt(session.answered_version))
+                                .add_string("requestedVersion", excerpt(session.requested_version))
+                                .object());
+      }
       return verdict.skip(
           "add the fault initialize:version:1999-01-01 or initialize:reject-version");
     }
     const std::string details =
         Details().add_string("answeredVersion", excerpt(session.answered_version)).object();
     if (ending.closed_by_client) return verdict.pass(details);
+    // Ended by a signal with nothing sent after the answer: the client did
+    // leave, by force rather than by closing the stub's input (shutdown is
+    // skipped for such a session, so the manner is said here).
+    if (!ending.signal.empty() && session.left_on_answered_version()) {
+      return verdict.decide(Status::warning, details,
+                            std::string(ending.signal) +
+                                " ended the session while the stub's input was open: the client "
+                                "left after an unsupported revision, without closing the input first");
+    }
     verdict.decide(Status::warning, details,
                    "the client did not close the connection after an unsupported revision");
   }
