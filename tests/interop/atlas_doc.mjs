@@ -39,11 +39,18 @@ const PINS = Object.fromEntries(
     .map((line) => line.trim().split(/\s+/)),
 );
 const versionOf = (name) => LOCK.packages[`node_modules/${name}`]?.version ?? '(not locked)';
+// A Maven-built driver's SDK version: its pom's `mcp.version` property.
+const mavenVersionOf = (pom) =>
+  /<mcp\.version>([^<]+)<\/mcp\.version>/.exec(readFileSync(new URL(`./${pom}`, import.meta.url), 'utf8'))?.[1] ??
+  '(not fixed)';
 // How a client's package is named in the document.
-const packageOf = (client) =>
-  client.debian === undefined
-    ? `\`${client.package}\` ${versionOf(client.package)}`
-    : `\`${client.package}\` (Debian's \`${client.debian}\` ${PINS[client.debian] ?? '(not pinned)'})`;
+function packageOf(client) {
+  if (client.debian !== undefined) {
+    return `\`${client.package}\` (Debian's \`${client.debian}\` ${PINS[client.debian] ?? '(not pinned)'})`;
+  }
+  if (client.maven !== undefined) return `\`${client.package}\` ${mavenVersionOf(client.maven)} (Maven)`;
+  return `\`${client.package}\` ${versionOf(client.package)}`;
+}
 
 // ---- The observations, as the findings read them ---------------------------
 
