@@ -192,6 +192,9 @@ public final class JavaSdkDriver {
     JSON.readValue(JSON.writeValueAsString(new McpSchema.CallToolRequest("echo", ECHO_ARGUMENTS)), Map.class);
     McpClient.sync(new StdioClientTransport(ServerParameters.builder("true").build(), JSON));
     reactor.core.scheduler.Schedulers.boundedElastic();
+    // The JSON schema validator loads its meta-schemas on first use: seconds on a busy machine.
+    McpJsonDefaults.getSchemaValidator()
+        .validate(Map.of("type", "object", "properties", Map.of("text", Map.of("type", "string"))), ECHO_ARGUMENTS);
   }
 
   public static void main(String[] argv) throws IOException {
