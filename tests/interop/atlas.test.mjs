@@ -75,6 +75,33 @@ function reasonToSkip(testCase) {
 const ENDS_RACED = { 'python-sdk': ['initialize:drop', 'tools/call:bad-utf8'] };
 const endRaced = (clientId, key) => ENDS_RACED[clientId]?.includes(key) ?? false;
 
+// Clients whose close races with the server's own end in every case. The
+// Java SDK's closeGracefully() completes the transport's output and sends
+// SIGTERM 100 ms later: whether the server reads the end of its input and
+// exits 0 first or the signal ends it (and so the journal's shutdown check)
+// is a race, compared as one end. What it logs while it tears down (the
+// late reply to a re-initialization, its sinks' errors, a flooded stderr)
+// is logged or not before the driver's JVM exits: its reports are recorded,
+// not compared.
+const CLOSE_RACED = { 'java-sdk': { ends: ['exit 0', 'SIGTERM'], checks: ['shutdown'], reports: true } };
+function withoutCloseRace(seen, clientId) {
+  const raced = CLOSE_RACED[clientId];
+  if (raced === undefined) return seen;
+  const kept = { ...seen };
+  if (kept.processes !== undefined) {
+    kept.processes = kept.processes.map((end) => (raced.ends.includes(end) ? raced.ends.join(' or ') : end));
+  }
+  if (kept.checks !== undefined) {
+    kept.checks = Object.fromEntries(
+      Object.entries(kept.checks)
+        .map(([status, ids]) => [status, ids.split(' ').filter((id) => !raced.checks.includes(id)).join(' ')])
+        .filter(([, ids]) => ids !== ''),
+    );
+  }
+  if (raced.reports) delete kept.reports;
+  return kept;
+}
+
 // Checks whose outcome in a case depends on timing, per client and case: not
 // compared there (the other checks are). rmcp answers the companion's JSON
 // log line at start with an error message; no-requests-before-init-reply
@@ -190,7 +217,11 @@ function assertSameObservation(expected, observed, clientId, key) {
       delete seen.processes;
     }
   }
-  assert.deepEqual(settledLate(rest), settledLate(expectedRest), hint);
+  assert.deepEqual(
+    settledLate(withoutCloseRace(rest, clientId)),
+    settledLate(withoutCloseRace(expectedRest, clientId)),
+    hint,
+  );
   assert.ok(sameDuration(expectedConnect, connect), `connect took ${connect}, recorded: ${expectedConnect}; ${hint}`);
   assert.ok(sameDuration(expectedClose, close), `close() took ${close}, recorded: ${expectedClose}; ${hint}`);
 }

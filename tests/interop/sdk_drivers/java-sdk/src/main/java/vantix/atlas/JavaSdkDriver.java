@@ -68,10 +68,14 @@ public final class JavaSdkDriver {
     }
   }
 
+  // The SDK's request ids are a random prefix per session and a counter ("dab5bf47-0"): as the
+  // SDK logs them, every recording would differ. The prefix is reported as "ID".
+  private static final java.util.regex.Pattern REQUEST_ID = java.util.regex.Pattern.compile("\\b[0-9a-f]{8}-(\\d+)\\b");
+
   static void report(String channel, String detail) {
     Map<String, Object> message = new LinkedHashMap<>();
     message.put("report", channel);
-    message.put("detail", detail);
+    message.put("detail", detail == null ? null : REQUEST_ID.matcher(detail).replaceAll("ID-$1"));
     emit(message);
   }
 
