@@ -83,7 +83,9 @@ const endRaced = (clientId, key) => ENDS_RACED[clientId]?.includes(key) ?? false
 // late reply to a re-initialization, its sinks' errors, a flooded stderr)
 // is logged or not before the driver's JVM exits: its reports are recorded,
 // not compared.
-const CLOSE_RACED = { 'java-sdk': { ends: ['exit 0', 'SIGTERM'], checks: ['shutdown'], reports: true } };
+const CLOSE_RACED = {
+  'java-sdk': { ends: ['exit 0', 'SIGTERM', 'input closed, SIGTERM at once'], checks: ['shutdown'], reports: true },
+};
 function withoutCloseRace(seen, clientId) {
   const raced = CLOSE_RACED[clientId];
   if (raced === undefined) return seen;
@@ -101,6 +103,13 @@ function withoutCloseRace(seen, clientId) {
   if (raced.reports) delete kept.reports;
   return kept;
 }
+
+// The cases where what the server reads at all is a race: the Java SDK's
+// reader fails on a line of noise at start and tears the transport down,
+// before or after its writer has sent `initialize`. What the calls did is
+// compared; what the server read, and so its checks and its end, is not.
+const SENT_RACED = { 'java-sdk': ['start:noise', 'start:noise:{"log":"booting"}'] };
+const sentRaced = (clientId, key) => SENT_RACED[clientId]?.includes(key) ?? false;
 
 // Checks whose outcome in a case depends on timing, per client and case: not
 // compared there (the other checks are). rmcp answers the companion's JSON
@@ -211,10 +220,11 @@ function assertSameObservation(expected, observed, clientId, key) {
   for (const seen of [rest, expectedRest]) {
     if (seen.checks !== undefined) seen.checks = withoutRacedChecks(seen.checks, clientId, key);
   }
-  if (endRaced(clientId, key)) {
+  if (endRaced(clientId, key) || sentRaced(clientId, key)) {
     for (const seen of [rest, expectedRest]) {
       delete seen.checks;
       delete seen.processes;
+      if (sentRaced(clientId, key)) delete seen.sent;
     }
   }
   assert.deepEqual(
