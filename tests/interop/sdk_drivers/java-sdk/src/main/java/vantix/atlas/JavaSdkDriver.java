@@ -34,6 +34,11 @@ import java.util.logging.Logger;
  * settles, and what the SDK logs as {"report": "logging.LEVEL", "detail": ...}. Each request runs
  * on a thread of its own, as the atlas starts the next call while one it gave up on is pending.
  *
+ * <p>The sync client, not the async one: it is the one the SDK's client documentation shows first,
+ * and the one a program that talks to a local stdio server from blocking code uses; the async
+ * client is the same session underneath (the sync one blocks on its Monos), so its behaviour in
+ * the atlas's cases is the same, save where a caller adds a Reactor {@code timeout()} of its own.
+ *
  * <p>The sync client takes no timeout per call: every request waits the client's requestTimeout,
  * 20 s by default, and initialize() its initializationTimeout, 20 s too. Both are left at their
  * defaults, as by most users; the atlas's per-call timeout goes nowhere, and the case's own bound
