@@ -75,7 +75,10 @@ function reasonToSkip(testCase) {
 // input and kills it at once, so whether the server exits 0 first or dies
 // by SIGKILL (and so what its journal's checks judge) is a race. What the
 // calls did is compared; how the process ended is not.
-const ENDS_RACED = { 'python-sdk': ['initialize:drop', 'tools/call:bad-utf8'] };
+const ENDS_RACED = {
+  'python-sdk': ['initialize:drop', 'tools/call:bad-utf8'],
+  'java-sdk': ['start:noise', 'start:noise:{"log":"booting"}'],
+};
 const endRaced = (clientId, key) => ENDS_RACED[clientId]?.includes(key) ?? false;
 
 // The cases where the official Go SDK gives up on its connect (the context
@@ -92,7 +95,40 @@ const SENT_RACED = {
     '--era legacy server/discover:drop',
     '--era legacy server/discover:drop-if-meta',
   ],
+  // The Java SDK's reader fails on a line of noise at start and tears the
+  // transport down, before or after its writer has sent `initialize`: what
+  // the server read, its checks and its end (ENDS_RACED) are not compared.
+  'java-sdk': ['start:noise', 'start:noise:{"log":"booting"}'],
 };
+
+// Clients whose close races with the server's own end in every case. The
+// Java SDK's closeGracefully() completes the transport's output and sends
+// SIGTERM 100 ms later: whether the server reads the end of its input and
+// exits 0 first or the signal ends it (and so the journal's shutdown check)
+// is a race, compared as one end. What it logs while it tears down (the
+// late reply to a re-initialization, its sinks' errors, a flooded stderr)
+// is logged or not before the driver's JVM exits: its reports are recorded,
+// not compared.
+const CLOSE_RACED = {
+  'java-sdk': { ends: ['exit 0', 'SIGTERM', 'input closed, SIGTERM at once'], checks: ['shutdown'], reports: true },
+};
+function withoutCloseRace(seen, clientId) {
+  const raced = CLOSE_RACED[clientId];
+  if (raced === undefined) return seen;
+  const kept = { ...seen };
+  if (kept.processes !== undefined) {
+    kept.processes = kept.processes.map((end) => (raced.ends.includes(end) ? raced.ends.join(' or ') : end));
+  }
+  if (kept.checks !== undefined) {
+    kept.checks = Object.fromEntries(
+      Object.entries(kept.checks)
+        .map(([status, ids]) => [status, ids.split(' ').filter((id) => !raced.checks.includes(id)).join(' ')])
+        .filter(([, ids]) => ids !== ''),
+    );
+  }
+  if (raced.reports) delete kept.reports;
+  return kept;
+}
 const sentRaced = (clientId, key) => SENT_RACED[clientId]?.includes(key) ?? false;
 
 // Checks whose outcome in a case depends on timing, per client and case: not
@@ -220,9 +256,14 @@ function assertSameObservation(expected, observed, clientId, key) {
     for (const seen of [rest, expectedRest]) {
       delete seen.checks;
       delete seen.processes;
+      if (sentRaced(clientId, key)) delete seen.sent;
     }
   }
-  assert.deepEqual(settledLate(rest), settledLate(expectedRest), hint);
+  assert.deepEqual(
+    settledLate(withoutCloseRace(rest, clientId)),
+    settledLate(withoutCloseRace(expectedRest, clientId)),
+    hint,
+  );
   for (const [what, seen, recordedAs] of [['connect', connect, expectedConnect], ['close()', close, expectedClose]]) {
     if (!sameDuration(recordedAs, seen)) {
       throw new OnlyDurationDiffers({ message: `${what} took ${seen}, recorded: ${recordedAs}; ${hint}` });

@@ -107,6 +107,18 @@ export const CLIENTS = [
     official: false,
     foreign: true,
   },
+  // The official Java SDK from Maven Central (`maven`: the pom whose
+  // `mcp.version` property the atlas names), on the machine's JDK.
+  {
+    id: 'java-sdk',
+    title: 'Java SDK',
+    maven: 'sdk_drivers/java-sdk/pom.xml',
+    package: 'io.modelcontextprotocol.sdk:mcp',
+    api: '`McpClient.sync(new StdioClientTransport(ServerParameters...))`, default settings; `initialize()`, `callTool()`, `listTools()`, `closeGracefully()`, each call on a thread of its own',
+    timeout: "none per call: the sync client's calls take none, so every request waits the client's `requestTimeout` and `initialize()` its `initializationTimeout`, both left at their default, 20 s, as by most users",
+    official: false,
+    foreign: true,
+  },
 ];
 
 // The client checks of the companion's journal (--journal), in the order the

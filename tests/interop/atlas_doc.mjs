@@ -46,12 +46,17 @@ const GO_REQUIRED = Object.fromEntries(
     ([, module, version]) => [module, version],
   ),
 );
+// A Maven-built driver's SDK version: its pom's `mcp.version` property.
+const mavenVersionOf = (pom) =>
+  /<mcp\.version>([^<]+)<\/mcp\.version>/.exec(readFileSync(new URL(`./${pom}`, import.meta.url), 'utf8'))?.[1] ??
+  '(not fixed)';
 // How a client's package is named in the document.
 function packageOf(client) {
   if (client.go !== undefined) return `\`${client.go}\` ${GO_REQUIRED[client.go] ?? '(not required)'}`;
   if (client.debian !== undefined) {
     return `\`${client.package}\` (Debian's \`${client.debian}\` ${PINS[client.debian] ?? '(not pinned)'})`;
   }
+  if (client.maven !== undefined) return `\`${client.package}\` ${mavenVersionOf(client.maven)} (Maven)`;
   return `\`${client.package}\` ${versionOf(client.package)}`;
 }
 

@@ -414,4 +414,63 @@ export const FINDINGS = [
           atlas.check('mcp-go', key, 'no-initialize-after-modern') !== 'FAILURE',
       ),
   },
+  {
+    title: 'The Java SDK retries a failed connect on every later call, each time in a new server process',
+    text:
+      'When `initialize()` fails (an error, a revision it does not speak, a server of the newer era ' +
+      'only), the client stays uninitialized, and every later call (`callTool()`, `listTools()`) ' +
+      'initializes again first: the transport starts the server once more, but cannot talk to the new ' +
+      'process (its message sinks take one subscriber: "Sinks.many().unicast() sinks only allow a ' +
+      'single Subscriber" is logged), so the call fails with "Client failed to initialize", and one more ' +
+      'server runs until `closeGracefully()`. Do not call a client whose `initialize()` threw: close it.',
+    cases: ['initialize:version:1999-01-01', 'initialize:error:-32600:go away', '--era modern'],
+    holds: (atlas) =>
+      ['initialize:version:1999-01-01', 'initialize:error:-32600:go away'].every(
+        (key) =>
+          atlas.step('java-sdk', key, 1).includes('failed to initialize calling tool') &&
+          atlas.processes('java-sdk', key).length === 2,
+      ) &&
+      atlas.processes('java-sdk', '--era modern').length === 3 &&
+      atlas.reports('java-sdk', '--era modern').some((report) => report.includes('single Subscriber')),
+  },
+  {
+    title: 'In the Java SDK, a line that is not a JSON-RPC message ends the reading: every later reply is lost',
+    text:
+      'A line of noise on standard output (text, or a JSON log line such as `{"log":"booting"}`) is ' +
+      'logged ("Error processing inbound message") and the transport reads nothing more: a connect ' +
+      'after noise at start fails when `initialize()` times out (20 s), a call after noise mid-session ' +
+      'waits out its request timeout (20 s). The other clients skip such a line and carry on.',
+    cases: ['start:noise', 'start:noise:{"log":"booting"}', 'tools/call:noise:not json'],
+    holds: (atlas) =>
+      ['start:noise', 'start:noise:{"log":"booting"}'].every(
+        (key) => atlas.step('java-sdk', key, 0).startsWith('throws') && atlas.step('sdk-v1', key, 0).startsWith('ok'),
+      ) &&
+      atlas.step('java-sdk', 'tools/call:noise:not json', 1).startsWith('throws TimeoutException') &&
+      atlas.step('sdk-v1', 'tools/call:noise:not json', 1).startsWith('ok'),
+  },
+  {
+    title: 'The Java SDK does not notice a server that exits: its calls wait out the request timeout',
+    text:
+      "A server that exits during a call (or whose reply is cut off with its output) fails the other " +
+      "clients' calls at once (\"Connection closed\"); the Java SDK logs the exit status (\"MCP server " +
+      'process failed with code 3") and the call, and every call after it, waits its whole ' +
+      '`requestTimeout` (20 s by default) before a TimeoutException.',
+    cases: ['tools/call:exit:3', 'tools/call:cut'],
+    holds: (atlas) =>
+      [1, 2].every((index) => atlas.step('java-sdk', 'tools/call:exit:3', index).includes('within 20000ms')) &&
+      atlas.step('java-sdk', 'tools/call:cut', 1).startsWith('throws TimeoutException') &&
+      ['sdk-v1', 'python-sdk'].every((client) => atlas.step(client, 'tools/call:exit:3', 1).includes('Connection closed')),
+  },
+  {
+    title: "The Java SDK's `closeGracefully()` sends SIGTERM once and never SIGKILL: a server that ignores it is left running",
+    text:
+      '`closeGracefully()` ends the input, sends SIGTERM 100 ms later and waits for the exit, up to ' +
+      '10 s, then returns `false` with the process still running; `close()` does the same without ' +
+      'waiting. The official TypeScript and Python SDKs escalate to SIGKILL. Kill a server that ' +
+      'outlives `closeGracefully()` yourself.',
+    cases: ['start:ignore-sigterm eof:linger'],
+    holds: (atlas) =>
+      atlas.processes('java-sdk', 'start:ignore-sigterm eof:linger').includes('left running') &&
+      atlas.processes('python-sdk', 'start:ignore-sigterm eof:linger').join() === 'SIGKILL',
+  },
 ];

@@ -140,6 +140,12 @@ const FOREIGN = {
     needs: 'VANTIX_GO_DRIVERS',
     argv: (server) => [join(process.env.VANTIX_GO_DRIVERS, 'mcp-go'), '--', ...server],
   },
+  // A launcher that the driver's build writes (sdk_drivers/java-sdk/build):
+  // the JVM with the options that start it fastest.
+  'java-sdk': {
+    needs: 'VANTIX_JAVA_SDK_DRIVER',
+    argv: (server) => [process.env.VANTIX_JAVA_SDK_DRIVER, '--', ...server],
+  },
 };
 
 export const FOREIGN_DRIVERS = Object.fromEntries(
