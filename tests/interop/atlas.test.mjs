@@ -17,9 +17,11 @@
 //
 // Cases run side by side: most of their time is spent waiting on timers
 // (request timeouts, the cases' own bounds, the clients' close escalation).
-// A case whose observation differs from the recording only in a duration's
-// time class runs again alone (no other case of its client beside it), and
-// fails only if it differs again; the run's output names every such case.
+// A case whose observation differs from the recording only in its timing (a
+// duration's time class, or a call still pending at its bound that the
+// recording saw settle) runs again alone (no other case of its client beside
+// it), and fails only if it differs again; the run's output names every such
+// case.
 import './atlas_watch.mjs';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -230,9 +232,23 @@ function settledLate(observation) {
   return { ...observation, steps };
 }
 
-// Thrown when an observation differs from the recording in its durations
-// alone: the case runs again, alone, before that counts.
-class OnlyDurationDiffers extends assert.AssertionError {}
+// Thrown when an observation differs from the recording in its timing
+// alone: a duration's time class, or a call still pending at its bound that
+// settled in the recording (a call that a busy machine kept waiting past it):
+// the case runs again, alone, before that counts.
+class DiffersInTiming extends assert.AssertionError {}
+
+// Whether `seen` has a call still pending at its bound where `recorded` has
+// the same call settled.
+function pendingWhereSettled(seen, recorded) {
+  if (!Array.isArray(seen?.steps) || !Array.isArray(recorded?.steps)) return false;
+  return seen.steps.some(
+    (step, index) =>
+      typeof step.outcome === 'string' &&
+      step.outcome.startsWith('still pending') &&
+      !String(recorded.steps[index]?.outcome ?? '').startsWith('still pending'),
+  );
+}
 
 function assertSameObservation(expected, observed, clientId, key) {
   const hint =
@@ -259,14 +275,19 @@ function assertSameObservation(expected, observed, clientId, key) {
       if (sentRaced(clientId, key)) delete seen.sent;
     }
   }
-  assert.deepEqual(
-    settledLate(withoutCloseRace(rest, clientId)),
-    settledLate(withoutCloseRace(expectedRest, clientId)),
-    hint,
-  );
+  try {
+    assert.deepEqual(
+      settledLate(withoutCloseRace(rest, clientId)),
+      settledLate(withoutCloseRace(expectedRest, clientId)),
+      hint,
+    );
+  } catch (error) {
+    if (!pendingWhereSettled(rest, expectedRest)) throw error;
+    throw new DiffersInTiming({ message: `a call was still pending at its bound; ${error.message}` });
+  }
   for (const [what, seen, recordedAs] of [['connect', connect, expectedConnect], ['close()', close, expectedClose]]) {
     if (!sameDuration(recordedAs, seen)) {
-      throw new OnlyDurationDiffers({ message: `${what} took ${seen}, recorded: ${recordedAs}; ${hint}` });
+      throw new DiffersInTiming({ message: `${what} took ${seen}, recorded: ${recordedAs}; ${hint}` });
     }
   }
 }
@@ -360,8 +381,8 @@ for (const clientId of SELECTED) {
           try {
             assertSameObservation(expected[key], observed, clientId, key);
           } catch (error) {
-            if (!(error instanceof OnlyDurationDiffers)) throw error;
-            // Only a duration differs: the case runs again alone, and fails
+            if (!(error instanceof DiffersInTiming)) throw error;
+            // Only its timing differs: the case runs again alone, and fails
             // only if it differs again.
             ranAgain.push(`${key} (${error.message.split(';')[0]})`);
             const again = await gate.alone(observe);
@@ -377,7 +398,7 @@ for (const clientId of SELECTED) {
     }
     after(() => {
       if (ranAgain.length > 0) {
-        console.log(`# ${clientId}: ${ranAgain.length} case(s) ran again alone, a duration having differed:`);
+        console.log(`# ${clientId}: ${ranAgain.length} case(s) ran again alone, their timing having differed:`);
         for (const line of ranAgain) console.log(`#   ${line}`);
       }
       if (!RECORD) return;
