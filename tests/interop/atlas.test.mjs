@@ -14,6 +14,10 @@
 //                           instead of comparing
 //   VANTIX_ATLAS_CASES      a regular expression: only the cases whose key
 //                           it matches run (a recording keeps the others)
+//   VANTIX_ATLAS_FOREIGN_REQUIRED=1
+//                           a client of another language whose driver is
+//                           missing fails instead of skipping (the build sets
+//                           it with VANTIX_ATLAS_SDKS)
 //
 // Cases run side by side: most of their time is spent waiting on timers
 // (request timeouts, the cases' own bounds, the clients' close escalation).
@@ -46,6 +50,9 @@ const OBSERVED_DIR =
   process.env.VANTIX_ATLAS_OBSERVED ?? fileURLToPath(new URL('./atlas_observed/', import.meta.url));
 const RECORD = process.env.VANTIX_ATLAS_RECORD === '1';
 const CASE_FILTER = process.env.VANTIX_ATLAS_CASES ? new RegExp(process.env.VANTIX_ATLAS_CASES) : undefined;
+// Set by the build where the SDKs of other languages are to run
+// (VANTIX_ATLAS_SDKS): a foreign column that cannot run fails.
+const FOREIGN_REQUIRED = process.env.VANTIX_ATLAS_FOREIGN_REQUIRED === '1';
 const SELECTED = process.env.VANTIX_ATLAS_CLIENTS?.split(',').filter(Boolean) ?? CLIENTS.map(({ id }) => id);
 
 // How many cases of one client run at once: enough to overlap their waits,
@@ -211,7 +218,12 @@ for (const clientId of SELECTED) {
   const foreign = client?.foreign === true;
   // The SDKs of other languages run from their drivers, and are followed
   // through the journals.
-  const unavailable = foreign ? (foreignUnavailable(clientId) ?? (JOURNALS ? undefined : 'no journals')) : undefined;
+  let unavailable = foreign ? (foreignUnavailable(clientId) ?? (JOURNALS ? undefined : 'no journals')) : undefined;
+  // Where the build runs the SDKs, a driver missing is a failure, not a skip.
+  if (unavailable !== undefined && FOREIGN_REQUIRED) {
+    test(`client atlas: ${clientId} can run here`, () => assert.fail(`the ${clientId} column cannot run: ${unavailable}`));
+    continue;
+  }
   const expected = readObserved(clientId);
   const seen = {};
 

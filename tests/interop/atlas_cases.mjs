@@ -10,9 +10,11 @@
 import { CASES as ERA_CASES, LIST_AND_CALL } from './era_cases.mjs';
 
 // The clients, in the atlas's column order. id: the column and the name of
-// its observation file; package: the npm package whose locked version the
-// atlas names; api: how it is driven; timeout: where a case's short request
-// timeout goes; official: also run under Wine and qemu.
+// its observation file; package: the package whose locked version the atlas
+// names (npm's, unless `registry` names another); api: how it is driven;
+// timeout: where a case's short request timeout goes; official: also run
+// under Wine and qemu; foreign: written in another language than
+// JavaScript.
 export const CLIENTS = [
   {
     id: 'sdk-v1',
@@ -62,26 +64,37 @@ export const CLIENTS = [
     timeout: "none given (its `timeout` is left at its default, 60 s)",
     official: false,
   },
-  // The official SDKs of other languages, as Debian unstable packages them
-  // (`debian`: the package whose version sdk_pins records), each driven by a
-  // program of its language in the unstable tree (atlas_foreign.mjs).
+  // The clients of other languages, each from its own language's registry
+  // (`registry`: 'pypi', whose pins are sdk_drivers/requirements.txt, or
+  // 'crates', whose are sdk_drivers/rust_rmcp/Cargo.lock), each driven by a
+  // program of its language (atlas_foreign.mjs).
   {
     id: 'python-sdk',
     title: 'Python SDK',
-    debian: 'python3-mcp',
+    registry: 'pypi',
     package: 'mcp',
-    api: '`stdio_client` + `ClientSession` (asyncio); `initialize()`, `call_tool()`, `list_tools()`',
-    timeout: "`call_tool()`'s `read_timeout_seconds`; `initialize()` and `list_tools()` take none per call (the session's is left unset, as by most users)",
+    api: '`Client(stdio_client(StdioServerParameters(...)))` (asyncio) with its defaults: `mode="auto"` (a `server/discover` probe first, `initialize` for a server of the older era) and its response cache; `call_tool()`, `list_tools()`',
+    timeout: "`call_tool()`'s `read_timeout_seconds`, the only call that takes one; connecting takes none (the SDK bounds its probe at 10 s) and `list_tools()` none per call (the client's `read_timeout_seconds` is left unset, as by most users)",
+    official: false,
+    foreign: true,
+  },
+  {
+    id: 'fastmcp',
+    title: 'FastMCP',
+    registry: 'pypi',
+    package: 'fastmcp',
+    api: "`Client(StdioTransport(command, args))` with its defaults (`mode=\"auto\"`; `keep_alive=True`: leaving `async with` leaves the server running); `call_tool()`, which raises `ToolError` for an `isError` result, `list_tools()`",
+    timeout: "`call_tool()`'s `timeout`, the only call that takes one; connecting is bounded by FastMCP's `init_timeout` at its default, and `list_tools()` by nothing (the client's `timeout` is left unset)",
     official: false,
     foreign: true,
   },
   {
     id: 'rust-rmcp',
     title: 'Rust SDK',
-    debian: 'librust-rmcp-dev',
+    registry: 'crates',
     package: 'rmcp',
-    api: "an `rmcp` client (`serve_client`) over the pipes of a child started with tokio's `Command` (Debian's rmcp has no `transport-child-process`): the driver's own code, not rmcp's, ends the server: it drops the client's transport (closing the server's input), waits up to 2 s for the exit, then kills with SIGKILL",
-    timeout: 'none in rmcp per request: the driver wraps each call in `tokio::time::timeout`',
+    api: "an `rmcp` client (`serve`, the `initialize` handshake) over rmcp's own child-process transport (`TokioChildProcess`); closed with `RunningService::close`, by which rmcp closes the server's input, waits up to 3 s, sends SIGTERM, waits 3 s more, then kills with SIGKILL",
+    timeout: 'none in rmcp per request: the driver wraps each call, `serve` too, in `tokio::time::timeout`',
     official: false,
     foreign: true,
   },

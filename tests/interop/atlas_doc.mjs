@@ -18,6 +18,7 @@ import { fileURLToPath } from 'node:url';
 import { AMPLE_MS, BOUND_MS, CASES, PROBE_BOUND_MS, CHECKS, CLIENTS, HANG_MS, caseKey, stepOf } from './atlas_cases.mjs';
 import { FINDINGS } from './atlas_findings.mjs';
 import { eraDetail } from './era_table.mjs';
+import { lockedVersion } from './atlas_versions.mjs';
 
 const OBSERVED_DIR =
   process.env.VANTIX_ATLAS_OBSERVED ?? fileURLToPath(new URL('./atlas_observed/', import.meta.url));
@@ -29,21 +30,13 @@ const BASELINE = caseKey(CASES[0]);
 const observed = Object.fromEntries(
   CLIENTS.map(({ id }) => [id, JSON.parse(readFileSync(join(OBSERVED_DIR, `${id}.json`), 'utf8'))]),
 );
-// The SDKs of other languages: the Debian packages' versions the
-// recordings were made with (sdk_pins, which .ci/sdk-atlas compares with
-// the unstable tree's).
-const PINS = Object.fromEntries(
-  readFileSync(new URL('./sdk_pins', import.meta.url), 'utf8')
-    .split('\n')
-    .filter((line) => line.trim() !== '' && !line.startsWith('#'))
-    .map((line) => line.trim().split(/\s+/)),
-);
-const versionOf = (name) => LOCK.packages[`node_modules/${name}`]?.version ?? '(not locked)';
-// How a client's package is named in the document.
-const packageOf = (client) =>
-  client.debian === undefined
-    ? `\`${client.package}\` ${versionOf(client.package)}`
-    : `\`${client.package}\` (Debian's \`${client.debian}\` ${PINS[client.debian] ?? '(not pinned)'})`;
+// How a client's package is named in the document: its name and the version
+// its lock file pins (atlas_versions.mjs), and the registry when it is not npm.
+const REGISTRY_NAMES = { pypi: 'PyPI', crates: 'crates.io' };
+const packageOf = (client) => {
+  const registry = REGISTRY_NAMES[client.registry];
+  return `\`${client.package}\` ${lockedVersion(client) ?? '(not locked)'}${registry ? ` (${registry})` : ''}`;
+};
 
 // ---- The observations, as the findings read them ---------------------------
 
@@ -322,25 +315,19 @@ export function atlasDocument() {
     'Left out, as it depends on the speed of the machine: the AI SDK reporting, as a response to an',
     'unknown id, the answer to its era probe when that answer came after the 1 s it waits for it.',
     '',
-    'The Python and Rust SDKs run as Debian unstable packages them (the versions above; CI says so',
-    'when the suite has moved on, and runs what it has against these recordings), each driven by a',
-    'small program of its language (`tests/interop/sdk_drivers/`) in a Debian unstable tree, which',
-    'the atlas tells what to call. Their server processes are started by the SDK out of the',
-    "atlas's sight: for these two columns what the client sent is what the server read (its",
-    'journal), and a process that ended with neither an exit nor a signal in its journal is',
-    'recorded as ended by SIGKILL. The Python SDK closes by leaving `ClientSession` and',
-    '`stdio_client` (a `connect()` still pending when the case closes is cancelled, as a caller',
-    "gives up on it). Debian's `rmcp` has no `transport-child-process`, so in the Rust column",
-    "how the server process is ended (the shutdown rows, `start:ignore-sigterm`, `eof:linger`) is",
-    "the driver's own code, not rmcp's: it cancels the client (its transport dropped, the server's",
-    'input closes), waits up to 2 s for the exit, then sends SIGKILL. How a server process of these',
-    'columns ended is recorded without when (the atlas polls for it, and the moment is a race of the',
-    'polling). Both SDKs read the 10 MiB reply line in seconds on an idle machine and in more than',
-    'the 20 s a call is given on a busy one: their cells in that row are what they did on an idle',
-    'machine, and CI does not compare them. Where the Python SDK tears a session down by',
-    "cancellation (`initialize:drop`, a connect given up on) or after its reader failed",
-    '(`tools/call:bad-utf8`), it closes the server\'s input and kills it at once: whether the server',
-    'exits 0 first is a race, so CI compares what the calls did there, not how the process ended.',
+    'The clients of other languages (the Python SDK and FastMCP from PyPI, the Rust SDK from',
+    'crates.io) run at the versions their lock files pin (`tests/interop/sdk_drivers/requirements.txt`,',
+    '`tests/interop/sdk_drivers/rust_rmcp/Cargo.lock`), each driven by a small program of its language',
+    '(`tests/interop/sdk_drivers/`) that the atlas tells what to call. Their server processes are',
+    "started by the library out of the atlas's sight: for these columns what the client sent is what",
+    'the server read (its journal), and a process that ended with neither an exit nor a signal in its',
+    'journal is recorded as ended by SIGKILL. How a server process of these columns ended is recorded',
+    'without when (the atlas polls for it, and the moment is a race of the polling). The Python SDK and',
+    'FastMCP close by leaving their `async with` (a `connect()` still pending when the case closes is',
+    'cancelled, as a caller gives up on it); the Rust SDK closes with `RunningService::close` (a',
+    '`connect()` still pending is dropped, and with it the transport, which kills the server). These',
+    'libraries read the 10 MiB reply line in seconds on an idle machine and in more than the 20 s a call',
+    'is given on a busy one: that row is not run for them.',
     '',
     '## Findings',
     '',
