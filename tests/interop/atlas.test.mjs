@@ -28,7 +28,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { BUCKETS, CASES, CLIENTS, boundOf, caseKey, stepOf } from './atlas_cases.mjs';
+import { BUCKETS, CASES, CLIENTS, boundOf, caseKey, notRunFor, stepOf } from './atlas_cases.mjs';
 
 // After the watch: every spawn of the clients goes through it.
 const { DRIVERS } = await import('./atlas_clients.mjs');
@@ -79,7 +79,13 @@ function reasonToSkip(testCase) {
 // input and kills it at once, so whether the server exits 0 first or dies
 // by SIGKILL (and so what its journal's checks judge) is a race. What the
 // calls did is compared; how the process ended is not.
-const ENDS_RACED = { 'python-sdk': ['initialize:drop', 'tools/call:bad-utf8'] };
+// rmcp's close escalation (input closed, 3 s, SIGTERM, 3 s, SIGKILL) ends
+// a server that ignores SIGTERM at 6 s, the moment the case stops waiting for
+// close(): whether rmcp's SIGKILL or the case's comes first is a race too.
+const ENDS_RACED = {
+  'python-sdk': ['initialize:drop', 'tools/call:bad-utf8'],
+  'rust-rmcp': ['start:ignore-sigterm eof:linger'],
+};
 const endRaced = (clientId, key) => ENDS_RACED[clientId]?.includes(key) ?? false;
 
 // Checks whose outcome in a case depends on timing, per client and case: not
@@ -106,11 +112,7 @@ function withoutRacedChecks(checks, clientId, key) {
 
 // Why a case cannot be compared for a client, or undefined.
 function reasonToSkipFor(clientId, testCase) {
-  if (CLIENTS.find(({ id }) => id === clientId)?.foreign && testCase.args.includes('tools/call:pad:10485761')) {
-    return 'the SDKs of other languages take from seconds to more than the 20 s a call is given to ' +
-      'read a 10 MiB line, as busy as the machine is: not comparable from run to run';
-  }
-  return undefined;
+  return notRunFor(CLIENTS.find(({ id }) => id === clientId), testCase);
 }
 
 const observationFile = (clientId) => join(OBSERVED_DIR, `${clientId}.json`);

@@ -83,7 +83,7 @@ export const CLIENTS = [
     title: 'FastMCP',
     registry: 'pypi',
     package: 'fastmcp',
-    api: "`Client(StdioTransport(command, args))` with its defaults (`mode=\"auto\"`; `keep_alive=True`: leaving `async with` leaves the server running); `call_tool()`, which raises `ToolError` for an `isError` result, `list_tools()`",
+    api: "`Client(StdioTransport(command, args))` with its defaults (`mode=\"auto\"`, on the Python SDK's `Client` machinery); `call_tool()`, which raises `ToolError` for an `isError` result, `list_tools()`",
     timeout: "`call_tool()`'s `timeout`, the only call that takes one; connecting is bounded by FastMCP's `init_timeout` at its default, and `list_tools()` by nothing (the client's `timeout` is left unset)",
     official: false,
     foreign: true,
@@ -133,6 +133,19 @@ export const CHECKS = [
   ['discover-once', 'no `server/discover` after a discover result'],
   ['no-initialize-after-modern', 'no `initialize` once the server showed itself of the newer era'],
 ];
+
+// Why a case is not run for a client, or undefined. The libraries of other
+// languages take from seconds to more than the 20 s a call is given to read
+// a 10 MiB line, as busy as the machine is: not comparable from run to run,
+// so not run, and the document says so in their cells.
+export function notRunFor(client, testCase) {
+  if (client?.foreign && testCase.args.includes('tools/call:pad:10485761')) {
+    return 'the libraries of other languages take from seconds to more than the 20 s a call is given to ' +
+      'read a 10 MiB line, as busy as the machine is: not comparable from run to run';
+  }
+  return undefined;
+}
+export const NOT_RUN = 'not run';
 
 // ---- Waits -----------------------------------------------------------------
 

@@ -15,7 +15,7 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { argv, exit, stderr, stdout } from 'node:process';
 import { fileURLToPath } from 'node:url';
-import { AMPLE_MS, BOUND_MS, CASES, PROBE_BOUND_MS, CHECKS, CLIENTS, HANG_MS, caseKey, stepOf } from './atlas_cases.mjs';
+import { AMPLE_MS, BOUND_MS, CASES, PROBE_BOUND_MS, CHECKS, CLIENTS, HANG_MS, NOT_RUN, caseKey, notRunFor, stepOf } from './atlas_cases.mjs';
 import { FINDINGS } from './atlas_findings.mjs';
 import { eraDetail } from './era_table.mjs';
 import { lockedVersion } from './atlas_versions.mjs';
@@ -35,12 +35,30 @@ const observed = Object.fromEntries(
 const REGISTRY_NAMES = { pypi: 'PyPI', crates: 'crates.io' };
 const packageOf = (client) => {
   const registry = REGISTRY_NAMES[client.registry];
-  return `\`${client.package}\` ${lockedVersion(client) ?? '(not locked)'}${registry ? ` (${registry})` : ''}`;
+  return `\`${client.package}\` ${lockedVersion(client) ?? '(not locked)'}${registry ? ` from ${registry}` : ''}`;
 };
 
 // ---- The observations, as the findings read them ---------------------------
 
+// A case not run for a client (notRunFor) reads as such in every cell.
+function notRunObservation(testCase) {
+  return {
+    steps: testCase.steps.map((step) => ({ call: stepOf(step).call, outcome: NOT_RUN })),
+    connect: '-',
+    close: '-',
+    checks: {},
+    processes: [],
+    reports: [],
+    sent: [],
+    answers: [],
+  };
+}
+
 function observation(client, key) {
+  const testCase = CASES.find((candidate) => caseKey(candidate) === key);
+  if (testCase !== undefined && notRunFor(CLIENTS.find(({ id }) => id === client), testCase) !== undefined) {
+    return notRunObservation(testCase);
+  }
   const found = observed[client]?.[key];
   if (found === undefined) throw new Error(`no observation of ${client} in case ${key}`);
   return found;
@@ -120,6 +138,7 @@ const faultOf = (testCase) =>
 
 // One word for what a call did.
 function verdict(outcome) {
+  if (outcome === NOT_RUN) return NOT_RUN;
   if (outcome.startsWith('still pending')) return 'hangs';
   if (outcome.startsWith('not made')) return '-';
   if (outcome.startsWith('throws')) return /timed out|TimeoutError/.test(outcome) ? 'times out' : 'throws';
@@ -191,6 +210,7 @@ function describeSent(client, testCase) {
 }
 
 function describeEnd(seen) {
+  if (seen.processes.length === 0) return '-';
   const count = seen.processes.length === 1 ? '1 process' : `${seen.processes.length} processes`;
   return `${count}: ${seen.processes.join(', ')}`;
 }

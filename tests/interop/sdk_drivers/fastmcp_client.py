@@ -11,9 +11,7 @@ and answers the atlas's lines).
 FastMCP's defaults, as they matter here: `mode="auto"` (a `server/discover`
 probe first, as the official SDK's `Client`, which FastMCP's wraps);
 `call_tool()` raises `ToolError` for a result flagged `isError`
-(`raise_on_error=True`); a stdio transport keeps its server running between
-connections (`keep_alive=True`), so leaving the `async with` does not end the
-server: the atlas sees what is left of it.
+(`raise_on_error=True`).
 
 Timeouts: the atlas's short wait goes to `call_tool()`'s per-call `timeout`,
 the only call that takes one. Connecting is bounded by FastMCP's own

@@ -12,7 +12,8 @@
 //! `initialize` handshake). The server is started and ended by rmcp's own
 //! child-process transport (`TokioChildProcess`): on close rmcp closes its
 //! input, sends SIGTERM when it has not exited 3 s later, and SIGKILL 3 s
-//! after that.
+//! after that; a server whose handshake failed is killed by rmcp, which is
+//! given a second for it.
 
 use std::time::Duration;
 
@@ -24,6 +25,8 @@ use tokio::process::Command;
 const SKIP: i32 = 77;
 /// Every wait is bounded: a server that never answers fails the scenario.
 const TIMEOUT: Duration = Duration::from_secs(10);
+/// How long a failed connect leaves rmcp to kill the server (see `run`).
+const KILL_GRACE: Duration = Duration::from_secs(1);
 
 fn server_command() -> Result<Vec<String>, String> {
     let args: Vec<String> = std::env::args().skip(1).collect();
@@ -58,7 +61,16 @@ async fn run(text: String) -> Result<(), String> {
         cmd.args(&command[1..]);
     }))
     .map_err(|error| format!("cannot start {}: {error}", command[0]))?;
-    let mut client = bounded("connect", ().serve(transport)).await?;
+    let mut client = match bounded("connect", ().serve(transport)).await {
+        Ok(client) => client,
+        Err(error) => {
+            // A failed handshake drops rmcp's transport, whose cleanup kills
+            // the server from a task it spawns: that task is given time to
+            // run before the runtime stops with this program.
+            tokio::time::sleep(KILL_GRACE).await;
+            return Err(error);
+        }
+    };
     let session = async {
         let tools = bounded("tools/list", client.peer().list_tools(None)).await?;
         if !tools.tools.iter().any(|tool| tool.name == "echo") {
