@@ -82,11 +82,19 @@ function reasonToSkip(testCase) {
 // rmcp's close escalation (input closed, 3 s, SIGTERM, 3 s, SIGKILL) ends
 // a server that ignores SIGTERM at 6 s, the moment the case stops waiting for
 // close(): whether rmcp's SIGKILL or the case's comes first is a race too.
+// And when rmcp's handshake fails (ENDS_RACED_WHEN_CONNECT_FAILS), it drops
+// its transport, which closes the server's input and spawns its kill at
+// once: the server exits 0 first or dies by SIGKILL.
 const ENDS_RACED = {
   'python-sdk': ['initialize:drop', 'tools/call:bad-utf8'],
   'rust-rmcp': ['start:ignore-sigterm eof:linger'],
 };
-const endRaced = (clientId, key) => ENDS_RACED[clientId]?.includes(key) ?? false;
+const ENDS_RACED_WHEN_CONNECT_FAILS = ['rust-rmcp'];
+const connectFailed = (observation) =>
+  observation?.steps?.[0]?.call === 'connect' && /^(throws|still pending)/.test(observation.steps[0].outcome);
+const endRaced = (clientId, key, expected) =>
+  (ENDS_RACED[clientId]?.includes(key) ?? false) ||
+  (ENDS_RACED_WHEN_CONNECT_FAILS.includes(clientId) && connectFailed(expected));
 
 // Checks whose outcome in a case depends on timing, per client and case: not
 // compared there (the other checks are). rmcp answers the companion's JSON
@@ -193,7 +201,7 @@ function assertSameObservation(expected, observed, clientId, key) {
   for (const seen of [rest, expectedRest]) {
     if (seen.checks !== undefined) seen.checks = withoutRacedChecks(seen.checks, clientId, key);
   }
-  if (endRaced(clientId, key)) {
+  if (endRaced(clientId, key, expected)) {
     for (const seen of [rest, expectedRest]) {
       delete seen.checks;
       delete seen.processes;

@@ -270,22 +270,21 @@ export const FINDINGS = [
       FOREIGN.every((client) => atlas.observation(client, STALL).sent.includes('notifications/cancelled')),
   },
   {
-    title: 'A handshake that fails: rmcp kills the server without closing its input',
+    title: 'A handshake that fails: rmcp closes the server\'s input and kills it at once',
     text:
       'A revision no client knows in the `initialize` reply (1999-01-01) is refused by all three: the ' +
       'Python SDK and FastMCP raise from connecting and then close the session as usual (input ' +
-      'closed, the server exits). rmcp fails `serve` and drops its transport, which kills the server ' +
-      'with SIGKILL while its input is still open (`shutdown` warns); so does a connect the caller ' +
-      'gave up on (`initialize:drop`).',
+      'closed, the server exits). rmcp fails `serve` and drops its transport, which closes the ' +
+      "server's input and sends SIGKILL in the same moment, as it does for a connect the caller gave " +
+      'up on (`initialize:drop`): whether the server exits first or dies by the signal (and ' +
+      '`shutdown` warns) is a race, which CI does not compare.',
     cases: ['initialize:version:1999-01-01', 'initialize:drop'],
     holds: (atlas) =>
       PYTHON.every((client) => atlas.step(client, 'initialize:version:1999-01-01', 0).startsWith('throws RuntimeError')) &&
       PYTHON.every((client) => atlas.processes(client, 'initialize:version:1999-01-01').join() === 'exit 0') &&
       atlas.step('rust-rmcp', 'initialize:version:1999-01-01', 0).startsWith('throws ClientInitializeError') &&
-      ['initialize:version:1999-01-01', 'initialize:drop'].every(
-        (key) =>
-          atlas.processes('rust-rmcp', key).join() === 'SIGKILL' &&
-          atlas.check('rust-rmcp', key, 'shutdown') === 'WARNING',
+      ['initialize:version:1999-01-01', 'initialize:drop'].every((key) =>
+        ['SIGKILL', 'exit 0'].includes(atlas.processes('rust-rmcp', key).join()),
       ),
   },
   {
