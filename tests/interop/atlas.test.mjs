@@ -14,6 +14,10 @@
 //                           instead of comparing
 //   VANTIX_ATLAS_CASES      a regular expression: only the cases whose key
 //                           it matches run (a recording keeps the others)
+//   VANTIX_ATLAS_FOREIGN_REQUIRED=1
+//                           a client of another language whose driver is
+//                           missing fails instead of skipping (the build sets
+//                           it with VANTIX_ATLAS_SDKS)
 //
 // Cases run side by side: most of their time is spent waiting on timers
 // (request timeouts, the cases' own bounds, the clients' close escalation).
@@ -29,7 +33,7 @@ import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { BUCKETS, CASES, CLIENTS, boundOf, caseKey, stepOf } from './atlas_cases.mjs';
+import { BUCKETS, CASES, CLIENTS, boundOf, caseKey, notRunFor, stepOf } from './atlas_cases.mjs';
 
 // After the watch: every spawn of the clients goes through it.
 const { DRIVERS } = await import('./atlas_clients.mjs');
@@ -51,6 +55,9 @@ const OBSERVED_DIR =
   process.env.VANTIX_ATLAS_OBSERVED ?? fileURLToPath(new URL('./atlas_observed/', import.meta.url));
 const RECORD = process.env.VANTIX_ATLAS_RECORD === '1';
 const CASE_FILTER = process.env.VANTIX_ATLAS_CASES ? new RegExp(process.env.VANTIX_ATLAS_CASES) : undefined;
+// Set by the build where the SDKs of other languages are to run
+// (VANTIX_ATLAS_SDKS): a foreign column that cannot run fails.
+const FOREIGN_REQUIRED = process.env.VANTIX_ATLAS_FOREIGN_REQUIRED === '1';
 const SELECTED = process.env.VANTIX_ATLAS_CLIENTS?.split(',').filter(Boolean) ?? CLIENTS.map(({ id }) => id);
 
 // How many cases of one client run at once: enough to overlap their waits,
@@ -77,11 +84,23 @@ function reasonToSkip(testCase) {
 // input and kills it at once, so whether the server exits 0 first or dies
 // by SIGKILL (and so what its journal's checks judge) is a race. What the
 // calls did is compared; how the process ended is not.
+// rmcp's close escalation (input closed, 3 s, SIGTERM, 3 s, SIGKILL) ends
+// a server that ignores SIGTERM at 6 s, the moment the case stops waiting for
+// close(): whether rmcp's SIGKILL or the case's comes first is a race too.
+// And when rmcp's handshake fails (ENDS_RACED_WHEN_CONNECT_FAILS), it drops
+// its transport, which closes the server's input and spawns its kill at
+// once: the server exits 0 first or dies by SIGKILL.
 const ENDS_RACED = {
   'python-sdk': ['initialize:drop', 'tools/call:bad-utf8'],
+  'rust-rmcp': ['start:ignore-sigterm eof:linger'],
   'java-sdk': ['start:noise', 'start:noise:{"log":"booting"}'],
 };
-const endRaced = (clientId, key) => ENDS_RACED[clientId]?.includes(key) ?? false;
+const ENDS_RACED_WHEN_CONNECT_FAILS = ['rust-rmcp'];
+const connectFailed = (observation) =>
+  observation?.steps?.[0]?.call === 'connect' && /^(throws|still pending)/.test(observation.steps[0].outcome);
+const endRaced = (clientId, key, expected) =>
+  (ENDS_RACED[clientId]?.includes(key) ?? false) ||
+  (ENDS_RACED_WHEN_CONNECT_FAILS.includes(clientId) && connectFailed(expected));
 
 // The cases where the official Go SDK gives up on its connect (the context
 // ends during the server/discover probe or the handshake): it sends
@@ -158,12 +177,7 @@ function withoutRacedChecks(checks, clientId, key) {
 // Why a case cannot be compared for a client, or undefined. A recording
 // runs it all the same: the document shows what the recording machine saw.
 function reasonToSkipFor(clientId, testCase) {
-  if (RECORD) return undefined;
-  if (CLIENTS.find(({ id }) => id === clientId)?.foreign && testCase.args.includes('tools/call:pad:10485761')) {
-    return 'the SDKs of other languages take from seconds to more than the 20 s a call is given to ' +
-      'read a 10 MiB line, as busy as the machine is: not comparable from run to run';
-  }
-  return undefined;
+  return notRunFor(CLIENTS.find(({ id }) => id === clientId), testCase);
 }
 
 const observationFile = (clientId) => join(OBSERVED_DIR, `${clientId}.json`);
@@ -268,7 +282,7 @@ function assertSameObservation(expected, observed, clientId, key) {
       delete seen.sent;
     }
   }
-  if (endRaced(clientId, key)) {
+  if (endRaced(clientId, key, expected)) {
     for (const seen of [rest, expectedRest]) {
       delete seen.checks;
       delete seen.processes;
@@ -356,7 +370,12 @@ for (const clientId of SELECTED) {
   const foreign = client?.foreign === true;
   // The SDKs of other languages run from their drivers, and are followed
   // through the journals.
-  const unavailable = foreign ? (foreignUnavailable(clientId) ?? (JOURNALS ? undefined : 'no journals')) : undefined;
+  let unavailable = foreign ? (foreignUnavailable(clientId) ?? (JOURNALS ? undefined : 'no journals')) : undefined;
+  // Where the build runs the SDKs, a driver missing is a failure, not a skip.
+  if (unavailable !== undefined && FOREIGN_REQUIRED) {
+    test(`client atlas: ${clientId} can run here`, () => assert.fail(`the ${clientId} column cannot run: ${unavailable}`));
+    continue;
+  }
   const expected = readObserved(clientId);
   const seen = {};
   const gate = new AloneGate();

@@ -10,10 +10,11 @@
 import { CASES as ERA_CASES, LIST_AND_CALL } from './era_cases.mjs';
 
 // The clients, in the atlas's column order. id: the column and the name of
-// its observation file; package: the npm package whose locked version the
-// atlas names (`go`: the Go module whose version the drivers' go.mod
-// requires); api: how it is driven; timeout: where a case's short request
-// timeout goes; official: also run under Wine and qemu.
+// its observation file; package: the package whose locked version the atlas
+// names (npm's, unless `registry` names another: pypi, crates, go, maven); api: how it is driven;
+// timeout: where a case's short request timeout goes; official: also run
+// under Wine and qemu; foreign: written in another language than
+// JavaScript.
 export const CLIENTS = [
   {
     id: 'sdk-v1',
@@ -63,36 +64,47 @@ export const CLIENTS = [
     timeout: "none given (its `timeout` is left at its default, 60 s)",
     official: false,
   },
-  // The official SDKs of other languages, as Debian unstable packages them
-  // (`debian`: the package whose version sdk_pins records), each driven by a
-  // program of its language in the unstable tree (atlas_foreign.mjs).
+  // The clients of other languages, each from its own language's registry
+  // (`registry`: 'pypi', whose pins are sdk_drivers/requirements.txt, or
+  // 'crates', whose are sdk_drivers/rust_rmcp/Cargo.lock), each driven by a
+  // program of its language (atlas_foreign.mjs).
   {
     id: 'python-sdk',
     title: 'Python SDK',
-    debian: 'python3-mcp',
+    registry: 'pypi',
     package: 'mcp',
-    api: '`stdio_client` + `ClientSession` (asyncio); `initialize()`, `call_tool()`, `list_tools()`',
-    timeout: "`call_tool()`'s `read_timeout_seconds`; `initialize()` and `list_tools()` take none per call (the session's is left unset, as by most users)",
+    api: '`Client(stdio_client(StdioServerParameters(...)))` (asyncio) with its defaults: `mode="auto"` (a `server/discover` probe first, `initialize` for a server of the older era) and its response cache; `call_tool()`, `list_tools()`',
+    timeout: "`call_tool()`'s `read_timeout_seconds`, the only call that takes one; connecting takes none (the SDK bounds its probe at 10 s) and `list_tools()` none per call (the client's `read_timeout_seconds` is left unset, as by most users)",
+    official: false,
+    foreign: true,
+  },
+  {
+    id: 'fastmcp',
+    title: 'FastMCP',
+    registry: 'pypi',
+    package: 'fastmcp',
+    api: "`Client(StdioTransport(command, args))` with its defaults (`mode=\"auto\"`, on the Python SDK's `Client` machinery); `call_tool()`, which raises `ToolError` for an `isError` result, `list_tools()`",
+    timeout: "`call_tool()`'s `timeout`, the only call that takes one; connecting is bounded by FastMCP's `init_timeout` at its default, and `list_tools()` by nothing (the client's `timeout` is left unset)",
     official: false,
     foreign: true,
   },
   {
     id: 'rust-rmcp',
     title: 'Rust SDK',
-    debian: 'librust-rmcp-dev',
+    registry: 'crates',
     package: 'rmcp',
-    api: "an `rmcp` client (`serve_client`) over the pipes of a child started with tokio's `Command` (Debian's rmcp has no `transport-child-process`): the driver's own code, not rmcp's, ends the server: it drops the client's transport (closing the server's input), waits up to 2 s for the exit, then kills with SIGKILL",
-    timeout: 'none in rmcp per request: the driver wraps each call in `tokio::time::timeout`',
+    api: "an `rmcp` client (`serve`, the `initialize` handshake) over rmcp's own child-process transport (`TokioChildProcess`); closed with `RunningService::close`, by which rmcp closes the server's input, waits up to 3 s, sends SIGTERM, waits 3 s more, then kills with SIGKILL",
+    timeout: 'none in rmcp per request: the driver wraps each call, `serve` too, in `tokio::time::timeout`',
     official: false,
     foreign: true,
   },
-  // The Go SDKs, from the Go module proxy, pinned by sdk_drivers/go/go.sum
-  // (`go`: the module whose version go.mod requires), each driven by a
-  // program of sdk_drivers/go built on the host.
+  // The Go SDKs, from the Go module proxy, pinned by sdk_drivers/go/go.mod
+  // and go.sum, each driven by a program of sdk_drivers/go built on the host.
   {
     id: 'go-sdk',
     title: 'Go SDK',
-    go: 'github.com/modelcontextprotocol/go-sdk',
+    registry: 'go',
+    package: 'github.com/modelcontextprotocol/go-sdk',
     api: '`mcp.NewClient` + `CommandTransport`, default options (its `Logger` reported); `Connect()`, `CallTool()`, `ListTools()`, `Close()`',
     timeout: "each call's `context.WithTimeout`, as Go callers bound a call (the SDK has no per-request timeout of its own); `Connect()`'s context bounds the handshake",
     official: false,
@@ -101,18 +113,19 @@ export const CLIENTS = [
   {
     id: 'mcp-go',
     title: 'mcp-go',
-    go: 'github.com/mark3labs/mcp-go',
+    registry: 'go',
+    package: 'github.com/mark3labs/mcp-go',
     api: "`client.NewStdioMCPClient` (starts the server at once), then `Initialize()` asking for `mcp.LATEST_PROTOCOL_VERSION` as its examples do (it probes with `server/discover` first); `CallTool()`, `ListTools()`, `Close()`",
     timeout: "each call's `context.WithTimeout`, as Go callers bound a call (mcp-go has no per-request timeout of its own); `Initialize()`'s context bounds the probe and the handshake",
     official: false,
     foreign: true,
   },
-  // The official Java SDK from Maven Central (`maven`: the pom whose
-  // `mcp.version` property the atlas names), on the machine's JDK.
+  // The official Java SDK from Maven Central, its version fixed by the
+  // driver's pom (its `mcp.version` property), on the machine's JDK.
   {
     id: 'java-sdk',
     title: 'Java SDK',
-    maven: 'sdk_drivers/java-sdk/pom.xml',
+    registry: 'maven',
     package: 'io.modelcontextprotocol.sdk:mcp',
     api: '`McpClient.sync(new StdioClientTransport(ServerParameters...))`, default settings; `initialize()`, `callTool()`, `listTools()`, `closeGracefully()`, each call on a thread of its own',
     timeout: "none per call: the sync client's calls take none, so every request waits the client's `requestTimeout` and `initialize()` its `initializationTimeout`, both left at their default, 20 s, as by most users",
@@ -154,6 +167,19 @@ export const CHECKS = [
   ['discover-once', 'no `server/discover` after a discover result'],
   ['no-initialize-after-modern', 'no `initialize` once the server showed itself of the newer era'],
 ];
+
+// Why a case is not run for a client, or undefined. The libraries of other
+// languages take from seconds to more than the 20 s a call is given to read
+// a 10 MiB line, as busy as the machine is: not comparable from run to run,
+// so not run, and the document says so in their cells.
+export function notRunFor(client, testCase) {
+  if (client?.foreign && testCase.args.includes('tools/call:pad:10485761')) {
+    return 'the libraries of other languages take from seconds to more than the 20 s a call is given to ' +
+      'read a 10 MiB line, as busy as the machine is: not comparable from run to run';
+  }
+  return undefined;
+}
+export const NOT_RUN = 'not run';
 
 // ---- Waits -----------------------------------------------------------------
 

@@ -15,9 +15,10 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { argv, exit, stderr, stdout } from 'node:process';
 import { fileURLToPath } from 'node:url';
-import { AMPLE_MS, BOUND_MS, CASES, PROBE_BOUND_MS, CHECKS, CLIENTS, HANG_MS, caseKey, stepOf } from './atlas_cases.mjs';
+import { AMPLE_MS, BOUND_MS, CASES, PROBE_BOUND_MS, CHECKS, CLIENTS, HANG_MS, NOT_RUN, caseKey, notRunFor, stepOf } from './atlas_cases.mjs';
 import { FINDINGS } from './atlas_findings.mjs';
 import { eraDetail } from './era_table.mjs';
+import { lockedVersion } from './atlas_versions.mjs';
 
 const OBSERVED_DIR =
   process.env.VANTIX_ATLAS_OBSERVED ?? fileURLToPath(new URL('./atlas_observed/', import.meta.url));
@@ -29,40 +30,35 @@ const BASELINE = caseKey(CASES[0]);
 const observed = Object.fromEntries(
   CLIENTS.map(({ id }) => [id, JSON.parse(readFileSync(join(OBSERVED_DIR, `${id}.json`), 'utf8'))]),
 );
-// The SDKs of other languages: the Debian packages' versions the
-// recordings were made with (sdk_pins, which .ci/sdk-atlas compares with
-// the unstable tree's).
-const PINS = Object.fromEntries(
-  readFileSync(new URL('./sdk_pins', import.meta.url), 'utf8')
-    .split('\n')
-    .filter((line) => line.trim() !== '' && !line.startsWith('#'))
-    .map((line) => line.trim().split(/\s+/)),
-);
-const versionOf = (name) => LOCK.packages[`node_modules/${name}`]?.version ?? '(not locked)';
-// The Go SDKs: the versions the drivers' go.mod requires (go.sum pins
-// their content), one `module version` a line inside its require blocks.
-const GO_REQUIRED = Object.fromEntries(
-  [...readFileSync(new URL('./sdk_drivers/go/go.mod', import.meta.url), 'utf8').matchAll(/^\s*(\S+)\s+(v\d\S*)/gm)].map(
-    ([, module, version]) => [module, version],
-  ),
-);
-// A Maven-built driver's SDK version: its pom's `mcp.version` property.
-const mavenVersionOf = (pom) =>
-  /<mcp\.version>([^<]+)<\/mcp\.version>/.exec(readFileSync(new URL(`./${pom}`, import.meta.url), 'utf8'))?.[1] ??
-  '(not fixed)';
-// How a client's package is named in the document.
-function packageOf(client) {
-  if (client.go !== undefined) return `\`${client.go}\` ${GO_REQUIRED[client.go] ?? '(not required)'}`;
-  if (client.debian !== undefined) {
-    return `\`${client.package}\` (Debian's \`${client.debian}\` ${PINS[client.debian] ?? '(not pinned)'})`;
-  }
-  if (client.maven !== undefined) return `\`${client.package}\` ${mavenVersionOf(client.maven)} (Maven)`;
-  return `\`${client.package}\` ${versionOf(client.package)}`;
-}
+// How a client's package is named in the document: its name and the version
+// its lock file pins (atlas_versions.mjs), and the registry when it is not npm.
+const REGISTRY_NAMES = { pypi: 'PyPI', crates: 'crates.io', go: 'the Go module proxy', maven: 'Maven Central' };
+const packageOf = (client) => {
+  const registry = REGISTRY_NAMES[client.registry];
+  return `\`${client.package}\` ${lockedVersion(client) ?? '(not locked)'}${registry ? ` from ${registry}` : ''}`;
+};
 
 // ---- The observations, as the findings read them ---------------------------
 
+// A case not run for a client (notRunFor) reads as such in every cell.
+function notRunObservation(testCase) {
+  return {
+    steps: testCase.steps.map((step) => ({ call: stepOf(step).call, outcome: NOT_RUN })),
+    connect: '-',
+    close: '-',
+    checks: {},
+    processes: [],
+    reports: [],
+    sent: [],
+    answers: [],
+  };
+}
+
 function observation(client, key) {
+  const testCase = CASES.find((candidate) => caseKey(candidate) === key);
+  if (testCase !== undefined && notRunFor(CLIENTS.find(({ id }) => id === client), testCase) !== undefined) {
+    return notRunObservation(testCase);
+  }
   const found = observed[client]?.[key];
   if (found === undefined) throw new Error(`no observation of ${client} in case ${key}`);
   return found;
@@ -142,6 +138,7 @@ const faultOf = (testCase) =>
 
 // One word for what a call did.
 function verdict(outcome) {
+  if (outcome === NOT_RUN) return NOT_RUN;
   if (outcome.startsWith('still pending')) return 'hangs';
   if (outcome.startsWith('not made')) return '-';
   if (outcome.startsWith('throws')) return /timed out|TimeoutError/.test(outcome) ? 'times out' : 'throws';
@@ -213,6 +210,7 @@ function describeSent(client, testCase) {
 }
 
 function describeEnd(seen) {
+  if (seen.processes.length === 0) return '-';
   const count = seen.processes.length === 1 ? '1 process' : `${seen.processes.length} processes`;
   return `${count}: ${seen.processes.join(', ')}`;
 }
@@ -337,25 +335,24 @@ export function atlasDocument() {
     'Left out, as it depends on the speed of the machine: the AI SDK reporting, as a response to an',
     'unknown id, the answer to its era probe when that answer came after the 1 s it waits for it.',
     '',
-    'The Python and Rust SDKs run as Debian unstable packages them (the versions above; CI says so',
-    'when the suite has moved on, and runs what it has against these recordings), each driven by a',
-    'small program of its language (`tests/interop/sdk_drivers/`) in a Debian unstable tree, which',
-    'the atlas tells what to call. Their server processes are started by the SDK out of the',
-    "atlas's sight: for these two columns what the client sent is what the server read (its",
-    'journal), and a process that ended with neither an exit nor a signal in its journal is',
-    'recorded as ended by SIGKILL. The Python SDK closes by leaving `ClientSession` and',
-    '`stdio_client` (a `connect()` still pending when the case closes is cancelled, as a caller',
-    "gives up on it). Debian's `rmcp` has no `transport-child-process`, so in the Rust column",
-    "how the server process is ended (the shutdown rows, `start:ignore-sigterm`, `eof:linger`) is",
-    "the driver's own code, not rmcp's: it cancels the client (its transport dropped, the server's",
-    'input closes), waits up to 2 s for the exit, then sends SIGKILL. How a server process of these',
-    'columns ended is recorded without when (the atlas polls for it, and the moment is a race of the',
-    'polling). Both SDKs read the 10 MiB reply line in seconds on an idle machine and in more than',
-    'the 20 s a call is given on a busy one: their cells in that row are what they did on an idle',
-    'machine, and CI does not compare them. Where the Python SDK tears a session down by',
-    "cancellation (`initialize:drop`, a connect given up on) or after its reader failed",
-    '(`tools/call:bad-utf8`), it closes the server\'s input and kills it at once: whether the server',
-    'exits 0 first is a race, so CI compares what the calls did there, not how the process ended.',
+    'The clients of other languages (the Python SDK and FastMCP from PyPI, the Rust SDK from',
+    'crates.io) run at the versions their lock files pin (`tests/interop/sdk_drivers/requirements.txt`,',
+    '`tests/interop/sdk_drivers/rust_rmcp/Cargo.lock`), each driven by a small program of its language',
+    '(`tests/interop/sdk_drivers/`) that the atlas tells what to call. Their server processes are',
+    "started by the library out of the atlas's sight: for these columns what the client sent is what",
+    'the server read (its journal), and a process that ended with neither an exit nor a signal in its',
+    'journal is recorded as ended by SIGKILL. How a server process of these columns ended is recorded',
+    'without when (the atlas polls for it, and the moment is a race of the polling). The Python SDK and',
+    'FastMCP close by leaving their `async with` (a `connect()` still pending when the case closes is',
+    'cancelled, as a caller gives up on it); the Rust SDK closes with `RunningService::close` (a',
+    '`connect()` still pending is dropped, and with it the transport, which kills the server). These',
+    'libraries read the 10 MiB reply line in seconds on an idle machine and in more than the 20 s a call',
+    'is given on a busy one: that row is not run for them. Where the Rust SDK\'s handshake fails, it',
+    "closes the server's input and kills it in the same moment, and where a server ignores SIGTERM",
+    "its 6 s escalation ends as the case stops waiting for `close()`: whether the server exits first is",
+    'a race there, so CI compares what the calls did, not how the process ended (as for the Python',
+    "SDK where it tears a session down by cancellation, `initialize:drop`, or after its reader failed,",
+    '`tools/call:bad-utf8`).',
     '',
     'The Go SDKs (`go-sdk`, `mcp-go`) are the module versions above, pinned by the `go.sum` of',
     'their drivers (`tests/interop/sdk_drivers/go`, one module, a program for each), built on the',

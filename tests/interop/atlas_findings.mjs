@@ -16,6 +16,8 @@ const OTHERS = ['ai-sdk', 'langchain', 'mastra'];
 const OFFICIAL = ['sdk-v1', 'sdk-v2', 'sdk-v2-auto'];
 const PROBING = ['sdk-v2-auto', 'langchain', 'mastra'];
 const JAVASCRIPT = [...OFFICIAL, ...OTHERS];
+const PYTHON = ['python-sdk', 'fastmcp'];
+const FOREIGN = [...PYTHON, 'rust-rmcp'];
 const RACE = '--era modern server/discover:delay:3000';
 const LEGACY_LISTED = '--era modern server/discover:supported:2025-06-18';
 const GO = ['go-sdk', 'mcp-go'];
@@ -234,85 +236,89 @@ export const FINDINGS = [
       atlas.reports('rust-rmcp', 'tools/call:bad-utf8').length === atlas.reports('rust-rmcp', BASELINE).length,
   },
   {
-    title: 'The Python SDK logs every notification it does not know as a validation failure',
+    title: "The Python SDK and FastMCP drop a server's own notification without a word",
     text:
-      "A server's own notification (the stub's `notifications/stub`) is logged as a warning with " +
-      "pydantic's fifteen validation errors, one per notification; rmcp hands it to " +
-      '`on_custom_notification` without a word.',
+      "The stub's `notifications/stub` reaches no callback of the Python SDK's `Client` (its 1.x " +
+      "`ClientSession` logged it as a validation failure) nor of FastMCP's; rmcp hands it to " +
+      '`on_custom_notification`.',
     cases: [BASELINE],
     holds: (atlas) =>
-      atlas.reports('python-sdk', BASELINE).some((report) => report.includes('Failed to validate notification')) &&
+      PYTHON.every((client) => atlas.reports(client, BASELINE).length === 0) &&
       atlas.reports('rust-rmcp', BASELINE).join() === 'notification: notifications/stub',
   },
   {
-    title: "The Python SDK bounds `call_tool()` only: a `list_tools()` the server ignores hangs",
+    title: 'The Python SDK and FastMCP bound `call_tool()` only: a `list_tools()` or a handshake the server ignores hangs',
     text:
-      '`call_tool()` takes `read_timeout_seconds` and fails with a 408 `McpError` when it passes; ' +
-      '`initialize()` and `list_tools()` take no timeout per call and wait for good unless the session ' +
-      "was given one. rmcp's calls take none at all: its users wrap them in `tokio::time::timeout`.",
+      '`call_tool()` takes a timeout (`read_timeout_seconds`; FastMCP\'s `timeout`) and fails with ' +
+      '`MCPError` -32001 when it passes; connecting and `list_tools()` take none per call and wait for ' +
+      "good unless the client was given one. rmcp's calls take none at all: its users wrap them in " +
+      '`tokio::time::timeout`.',
     cases: [STALL, 'initialize:drop'],
     holds: (atlas) =>
-      atlas.step('python-sdk', STALL, 1).startsWith('throws McpError 408') &&
-      atlas.step('python-sdk', STALL, 2).startsWith('still pending') &&
-      atlas.step('python-sdk', 'initialize:drop', 0).startsWith('still pending'),
-  },
-  {
-    title: 'Neither the Python nor the Rust SDK cancels a request it gave up on',
-    text:
-      "When a call's timeout passes, neither sends `notifications/cancelled` (`cancel-on-timeout`): the " +
-      'server works on. In rmcp a dropped call also leaves its late answer to be logged ' +
-      '("Error sending response").',
-    cases: [STALL, 'tools/call:drop'],
-    holds: (atlas) =>
-      ['python-sdk', 'rust-rmcp'].every((client) => atlas.check(client, STALL, 'cancel-on-timeout') === 'WARNING'),
-  },
-  {
-    title: 'Both keep a session the server answered in a revision they do not speak, or go on after it',
-    text:
-      'rmcp accepts `initialize` with revision 1999-01-01 and carries on; the Python SDK raises from ' +
-      "`initialize()` but leaves the session open, and a caller that goes on is served " +
-      '(`version-disconnect`).',
-    cases: ['initialize:version:1999-01-01'],
-    holds: (atlas) =>
-      atlas.step('rust-rmcp', 'initialize:version:1999-01-01', 0) === 'ok, revision 1999-01-01' &&
-      atlas.step('python-sdk', 'initialize:version:1999-01-01', 0).startsWith('throws') &&
-      ['python-sdk', 'rust-rmcp'].every(
-        (client) => atlas.check(client, 'initialize:version:1999-01-01', 'version-disconnect') === 'WARNING',
+      PYTHON.every(
+        (client) =>
+          atlas.step(client, STALL, 1).startsWith('throws MCPError -32001') &&
+          atlas.step(client, STALL, 2).startsWith('still pending') &&
+          atlas.step(client, 'initialize:drop', 0).startsWith('still pending'),
       ),
   },
   {
-    title: "rmcp leaves a server `ping` during the handshake unanswered",
+    title: 'rmcp and FastMCP cancel a request they gave up on; the Python SDK leaves one uncancelled',
     text:
-      'A `ping` the server sends before its `initialize` reply gets no answer from rmcp (`answers-ping`); ' +
-      'the Python SDK answers it.',
-    cases: ['initialize:ping'],
+      'When a call is given up, rmcp (which did not in 3.3) and FastMCP send ' +
+      '`notifications/cancelled`. The Python SDK sends one too, yet in `tools/call:stall` it leaves ' +
+      'a request neither answered nor cancelled (`cancel-on-timeout` warns).',
+    cases: [STALL],
     holds: (atlas) =>
-      atlas.check('rust-rmcp', 'initialize:ping', 'answers-ping') === 'FAILURE' &&
-      atlas.check('python-sdk', 'initialize:ping', 'answers-ping') === 'SUCCESS',
+      ['fastmcp', 'rust-rmcp'].every((client) => atlas.check(client, STALL, 'cancel-on-timeout') === 'SUCCESS') &&
+      atlas.check('python-sdk', STALL, 'cancel-on-timeout') === 'WARNING' &&
+      FOREIGN.every((client) => atlas.observation(client, STALL).sent.includes('notifications/cancelled')),
   },
   {
-    title: 'A reply line with a byte order mark, or pretty-printed over several lines, is lost by the Python SDK',
+    title: 'A handshake that fails: rmcp closes the server\'s input and kills it at once',
     text:
-      'The call times out although the server answered it; rmcp takes the BOM and loses only the ' +
-      'pretty-printed reply.',
+      'A revision no client knows in the `initialize` reply (1999-01-01) is refused by all three: the ' +
+      'Python SDK and FastMCP raise from connecting and then close the session as usual (input ' +
+      'closed, the server exits). rmcp fails `serve` and drops its transport, which closes the ' +
+      "server's input and sends SIGKILL in the same moment, as it does for a connect the caller gave " +
+      'up on (`initialize:drop`): whether the server exits first or dies by the signal (and ' +
+      '`shutdown` warns) is a race, which CI does not compare.',
+    cases: ['initialize:version:1999-01-01', 'initialize:drop'],
+    holds: (atlas) =>
+      PYTHON.every((client) => atlas.step(client, 'initialize:version:1999-01-01', 0).startsWith('throws RuntimeError')) &&
+      PYTHON.every((client) => atlas.processes(client, 'initialize:version:1999-01-01').join() === 'exit 0') &&
+      atlas.step('rust-rmcp', 'initialize:version:1999-01-01', 0).startsWith('throws ClientInitializeError') &&
+      ['initialize:version:1999-01-01', 'initialize:drop'].every((key) =>
+        ['SIGKILL', 'exit 0'].includes(atlas.processes('rust-rmcp', key).join()),
+      ),
+  },
+  {
+    title: 'A reply line with a byte order mark, or pretty-printed over several lines, is lost by the Python SDK and FastMCP',
+    text:
+      'The call times out (`MCPError` -32001) although the server answered it, and the SDK logs that ' +
+      'it failed to parse the line; rmcp takes the BOM and loses only the pretty-printed reply.',
     cases: ['tools/call:bom', 'tools/call:pretty'],
     holds: (atlas) =>
-      ['tools/call:bom', 'tools/call:pretty'].every((key) => atlas.step('python-sdk', key, 1).startsWith('throws McpError 408')) &&
+      ['tools/call:bom', 'tools/call:pretty'].every((key) =>
+        PYTHON.every((client) => atlas.step(client, key, 1).startsWith('throws MCPError -32001')),
+      ) &&
       atlas.step('rust-rmcp', 'tools/call:bom', 1).startsWith('ok') &&
       atlas.step('rust-rmcp', 'tools/call:pretty', 1).startsWith('throws Elapsed'),
   },
   {
-    title: 'How the Python SDK ends the server: input closed, then SIGTERM after 2 s, then SIGKILL',
+    title: 'How the Python SDK and rmcp end the server: input closed, then SIGTERM, then SIGKILL',
     text:
-      'Leaving `stdio_client` closes the server\'s input and waits; a server still running 2 s later ' +
-      'gets SIGTERM, and one that ignores it SIGKILL. (The Rust column\'s ending is the driver\'s own ' +
-      'code, as said above: input closed, SIGKILL after 2 s.)',
+      "Leaving the Python SDK's client closes the server's input and waits; a server still running " +
+      "2 s later gets SIGTERM, and one that ignores it SIGKILL 2 s after. rmcp's `close` does the same " +
+      "after 3 s and 3 s more. FastMCP, on the Python SDK's transport, ends the server the same way, " +
+      'but leaving its `async with` returns before the server has ended.',
     cases: ['eof:linger', 'start:ignore-sigterm eof:linger'],
     holds: (atlas) =>
-      atlas.processes('python-sdk', BASELINE).join().startsWith('exit 0') &&
-      atlas.processes('python-sdk', 'eof:linger').join() === 'SIGTERM' &&
-      atlas.processes('python-sdk', 'start:ignore-sigterm eof:linger').join() === 'SIGKILL' &&
-      atlas.processes('rust-rmcp', 'eof:linger').join() === 'SIGKILL',
+      FOREIGN.every((client) => atlas.processes(client, BASELINE).join() === 'exit 0') &&
+      FOREIGN.every((client) => atlas.processes(client, 'eof:linger').join() === 'SIGTERM') &&
+      PYTHON.every((client) => atlas.processes(client, 'start:ignore-sigterm eof:linger').join() === 'SIGKILL') &&
+      atlas.observation('python-sdk', 'eof:linger').close === '1 to 3 s' &&
+      atlas.observation('fastmcp', 'eof:linger').close === 'under 1 s',
   },
   {
     title: 'rmcp answers a line that is JSON but not JSON-RPC with an error that has no id',

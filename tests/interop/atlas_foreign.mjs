@@ -3,7 +3,7 @@
 // file. Each is driven by a small program of its own language
 // (sdk_drivers/), built before the atlas runs, which takes the atlas's verbs
 // as JSON lines on its standard input and answers each as it settles
-// (sdk_drivers/python_sdk.py says how).
+// (sdk_drivers/atlas_lines.py says how).
 //
 // Their server processes are started by the SDK in the driver, out of the
 // atlas's sight: what the atlas records of them comes from the companion's
@@ -13,9 +13,12 @@
 // journal was killed by SIGKILL.
 //
 // Each driver's command line comes from an environment variable that the
-// build sets (tests/interop/CMakeLists.txt): FOREIGN_DRIVERS below names it.
+// build sets (tests/interop/CMakeLists.txt): FOREIGN below names it. Where
+// the build says the SDKs are to run (VANTIX_ATLAS_FOREIGN_REQUIRED=1), a
+// driver that cannot be had fails the column's tests instead of skipping
+// them (atlas.test.mjs).
 import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { NotMade } from './atlas_clients.mjs';
 
@@ -120,12 +123,16 @@ function foreignClient(argv) {
 }
 
 // Each foreign client: the environment variable its command line needs (set
-// by the build), and that command line for a server's.
+// by the build), and that command line for a server's. The Python drivers
+// share a venv (sdk_drivers/requirements.txt).
+const pythonDriver = (script) => ({
+  needs: 'VANTIX_SDK_PYTHON',
+  script,
+  argv: (server) => [process.env.VANTIX_SDK_PYTHON, join(DRIVERS ?? '', script), '--', ...server],
+});
 const FOREIGN = {
-  'python-sdk': {
-    needs: 'VANTIX_SDK_PYTHON',
-    argv: (server) => [process.env.VANTIX_SDK_PYTHON, join(DRIVERS ?? '', 'python_sdk.py'), '--', ...server],
-  },
+  'python-sdk': pythonDriver('python_sdk.py'),
+  fastmcp: pythonDriver('fastmcp_client.py'),
   'rust-rmcp': {
     needs: 'VANTIX_RMCP_DRIVER',
     argv: (server) => [process.env.VANTIX_RMCP_DRIVER, '--', ...server],
@@ -152,11 +159,18 @@ export const FOREIGN_DRIVERS = Object.fromEntries(
   Object.entries(FOREIGN).map(([id, { argv }]) => [id, foreignClient(argv)]),
 );
 
-// Why a foreign client cannot run here, or undefined.
+// Why a foreign client cannot run here, or undefined: its variable unset, or
+// what it names (or the driver's script) missing.
 export function foreignUnavailable(clientId) {
-  const needs = FOREIGN[clientId]?.needs;
-  if (needs !== undefined && !process.env[needs]) return `${needs} is not set (the build sets it where the driver is built)`;
-  if (DRIVERS === undefined) return 'VANTIX_SDK_DRIVERS is not set';
+  const foreign = FOREIGN[clientId];
+  if (foreign === undefined) return `no driver of ${clientId} in atlas_foreign.mjs`;
+  const path = process.env[foreign.needs];
+  if (!path) return `${foreign.needs} is not set (the build sets it where the driver is built)`;
+  if (!existsSync(path)) return `${foreign.needs} names ${path}, which does not exist (the driver was not built)`;
+  if (foreign.script !== undefined) {
+    if (DRIVERS === undefined) return 'VANTIX_SDK_DRIVERS is not set';
+    if (!existsSync(join(DRIVERS, foreign.script))) return `no ${foreign.script} in ${DRIVERS}`;
+  }
   return undefined;
 }
 

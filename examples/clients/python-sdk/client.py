@@ -8,25 +8,25 @@ The runner starts it with the server's command line as its last argument
     MCP_CONFORMANCE_PROTOCOL_VERSION  the revision the scenario is about
     MCP_CONFORMANCE_CONTEXT           JSON: {"name": ..., "text": ...}
 
-It connects, lists the tools, calls `echo` with the context's text, and
-closes: exit 0 when all of that worked, 1 when anything failed, 77 when the
-scenario asks for a revision the SDK does not speak.
+It connects with the SDK's `Client` and its defaults (a `server/discover`
+probe first, the `initialize` handshake for a server of the older era),
+lists the tools, calls `echo` with the context's text, and closes: exit 0
+when all of that worked, 1 when anything failed, 77 when the scenario asks
+for a revision the SDK does not speak.
 """
 
 import json
 import os
 import shlex
 import sys
-from datetime import timedelta
-
 import anyio
-from mcp import ClientSession, StdioServerParameters
+from mcp import Client, StdioServerParameters
 from mcp.client.stdio import stdio_client
-from mcp.shared.version import SUPPORTED_PROTOCOL_VERSIONS
+from mcp_types.version import HANDSHAKE_PROTOCOL_VERSIONS, MODERN_PROTOCOL_VERSIONS
 
 SKIP = 77
 # Every wait is bounded: a server that never answers fails the scenario.
-TIMEOUT = timedelta(seconds=10)
+TIMEOUT_SECONDS = 10.0
 
 
 def server_command():
@@ -42,15 +42,14 @@ async def run():
     context = json.loads(os.environ.get("MCP_CONFORMANCE_CONTEXT") or "{}")
     text = context.get("text", "hello")
     command, args = server_command()
-    async with stdio_client(StdioServerParameters(command=command, args=args)) as (read, write):
-        async with ClientSession(read, write, read_timeout_seconds=TIMEOUT) as session:
-            await session.initialize()
-            tools = await session.list_tools()
-            if "echo" not in [tool.name for tool in tools.tools]:
-                raise RuntimeError("the server lists no echo tool")
-            result = await session.call_tool("echo", {"text": text})
-            if result.isError:
-                raise RuntimeError(f"echo answered with an error: {result.content}")
+    server = stdio_client(StdioServerParameters(command=command, args=args))
+    async with Client(server, read_timeout_seconds=TIMEOUT_SECONDS) as client:
+        tools = await client.list_tools()
+        if "echo" not in [tool.name for tool in tools.tools]:
+            raise RuntimeError("the server lists no echo tool")
+        result = await client.call_tool("echo", {"text": text})
+        if result.is_error:
+            raise RuntimeError(f"echo answered with an error: {result.content}")
 
 
 def describe(error):
@@ -62,7 +61,7 @@ def describe(error):
 
 def main():
     wanted = os.environ.get("MCP_CONFORMANCE_PROTOCOL_VERSION")
-    if wanted and wanted not in SUPPORTED_PROTOCOL_VERSIONS:
+    if wanted and wanted not in (*HANDSHAKE_PROTOCOL_VERSIONS, *MODERN_PROTOCOL_VERSIONS):
         print(f"the Python SDK does not speak {wanted}", file=sys.stderr)
         return SKIP
     try:

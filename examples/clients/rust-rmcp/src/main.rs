@@ -8,23 +8,25 @@
 //!
 //! It connects, lists the tools, calls `echo` with the context's text and
 //! closes: exit 0 when all of that worked, 1 when anything failed, 77 when
-//! the scenario asks for a revision rmcp does not speak. Debian's rmcp has
-//! no `transport-child-process`: the server is started with tokio's
-//! `Command` and served over its pipes. On close its input is closed; a
-//! server that has not exited 2 s later gets SIGTERM, and SIGKILL 2 s after
-//! that.
+//! the scenario asks for a revision rmcp does not speak with `serve` (the
+//! `initialize` handshake). The server is started and ended by rmcp's own
+//! child-process transport (`TokioChildProcess`): on close rmcp closes its
+//! input, sends SIGTERM when it has not exited 3 s later, and SIGKILL 3 s
+//! after that; a server whose handshake failed is killed by rmcp, which is
+//! given a second for it.
 
-use std::process::Stdio;
 use std::time::Duration;
 
 use rmcp::model::{CallToolRequestParams, ProtocolVersion};
+use rmcp::transport::{ConfigureCommandExt, TokioChildProcess};
 use rmcp::ServiceExt;
 use tokio::process::Command;
 
 const SKIP: i32 = 77;
 /// Every wait is bounded: a server that never answers fails the scenario.
 const TIMEOUT: Duration = Duration::from_secs(10);
-const EXIT_WAIT: Duration = Duration::from_secs(2);
+/// How long a failed connect leaves rmcp to kill the server (see `run`).
+const KILL_GRACE: Duration = Duration::from_secs(1);
 
 fn server_command() -> Result<Vec<String>, String> {
     let args: Vec<String> = std::env::args().skip(1).collect();
@@ -55,16 +57,21 @@ async fn bounded<T, E: std::fmt::Display>(
 
 async fn run(text: String) -> Result<(), String> {
     let command = server_command()?;
-    let mut child = Command::new(&command[0])
-        .args(&command[1..])
-        .stdin(Stdio::piped())
-        .stdout(Stdio::piped())
-        .spawn()
-        .map_err(|error| format!("cannot start {}: {error}", command[0]))?;
-    let stdin = child.stdin.take().expect("piped stdin");
-    let stdout = child.stdout.take().expect("piped stdout");
+    let transport = TokioChildProcess::new(Command::new(&command[0]).configure(|cmd| {
+        cmd.args(&command[1..]);
+    }))
+    .map_err(|error| format!("cannot start {}: {error}", command[0]))?;
+    let mut client = match bounded("connect", ().serve(transport)).await {
+        Ok(client) => client,
+        Err(error) => {
+            // A failed handshake drops rmcp's transport, whose cleanup kills
+            // the server from a task it spawns: that task is given time to
+            // run before the runtime stops with this program.
+            tokio::time::sleep(KILL_GRACE).await;
+            return Err(error);
+        }
+    };
     let session = async {
-        let client = bounded("connect", ().serve((stdout, stdin))).await?;
         let tools = bounded("tools/list", client.peer().list_tools(None)).await?;
         if !tools.tools.iter().any(|tool| tool.name == "echo") {
             return Err("the server lists no echo tool".to_owned());
@@ -79,29 +86,13 @@ async fn run(text: String) -> Result<(), String> {
         if result.is_error == Some(true) {
             return Err("echo answered with an error".to_owned());
         }
-        let _ = client.cancel().await;
         Ok(())
     }
     .await;
-    end_server(&mut child).await;
+    // rmcp's own close, whatever the session did: the server's input closed,
+    // then SIGTERM and SIGKILL if it lingers.
+    let _ = client.close().await;
     session
-}
-
-/// Waits for the server to exit after the end of its input, asks it to
-/// (SIGTERM), and only then ends it (SIGKILL): each step given EXIT_WAIT.
-async fn end_server(child: &mut tokio::process::Child) {
-    if tokio::time::timeout(EXIT_WAIT, child.wait()).await.is_ok() {
-        return;
-    }
-    if let Some(pid) = child.id().and_then(|pid| libc::pid_t::try_from(pid).ok()) {
-        // SAFETY: kill(2) with the pid of a child not yet reaped (tokio
-        // reaps it only in wait), so the pid names that child.
-        unsafe { libc::kill(pid, libc::SIGTERM) };
-        if tokio::time::timeout(EXIT_WAIT, child.wait()).await.is_ok() {
-            return;
-        }
-    }
-    let _ = child.kill().await;
 }
 
 /// The revisions a client made with `serve` (the `initialize` handshake)

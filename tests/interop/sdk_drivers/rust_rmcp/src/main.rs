@@ -1,38 +1,41 @@
 //! The client atlas's driver of the official Rust SDK (rmcp), under tokio.
 //!
 //! Takes the atlas's verbs as JSON lines on standard input and answers each
-//! as it settles, as the Python driver does (python_sdk.py): `connect`,
+//! as it settles, as the Python drivers do (atlas_lines.py): `connect`,
 //! `callTool`, `listTools` (each with a `timeout` in ms), `close`. The
 //! server's command line follows `--`.
 //!
-//! Debian's rmcp has no `transport-child-process`: this driver starts the
-//! server with tokio's `Command` and serves an rmcp client over the child's
-//! pipes (`transport-async-rw`), so how the server ends is this driver's
-//! code, not rmcp's: `close` cancels the client (which drops the transport,
-//! closing the server's input), waits up to 2 s for the process to exit,
-//! then kills it (SIGKILL).
+//! The server is started and ended by rmcp's own child-process transport
+//! (`TokioChildProcess`, as rmcp's README shows it), the session made with
+//! `serve` (the `initialize` handshake, rmcp's default). `close` is
+//! `RunningService::close`: rmcp closes the transport, which closes the
+//! server's input, waits up to 3 s for the exit, sends SIGTERM, waits 3 s
+//! more, then kills (SIGKILL). A connect still pending at `close` is given
+//! up: its future dropped, which drops the transport, and rmcp kills the
+//! server.
 //!
-//! rmcp's high-level calls take no timeout: each is wrapped in
-//! `tokio::time::timeout`, as its users do. What rmcp logs (through
-//! `tracing`, at WARN and above) is reported, as an application with a
-//! subscriber sees it.
+//! Timeouts: rmcp's calls take none per request, so each (`serve` too) is
+//! wrapped in `tokio::time::timeout` with the atlas's wait, as its users
+//! bound them. What rmcp logs (through `tracing`, at WARN and above) is
+//! reported, as an application with a subscriber sees it.
 
-use std::process::Stdio;
+// rmcp marks its logging types deprecated, yet a server of the older era still
+// sends log messages, which the driver reports as the atlas's other columns do.
+#![allow(deprecated)]
+
 use std::sync::Arc;
 use std::time::Duration;
 
 use rmcp::model::{
-    CallToolRequestParams, ClientInfo, CustomNotification, LoggingMessageNotificationParam,
+    CallToolRequestParams, ClientConfig, CustomNotification, LoggingMessageNotificationParam,
 };
 use rmcp::service::{NotificationContext, RunningService};
+use rmcp::transport::{ConfigureCommandExt, TokioChildProcess};
 use rmcp::{ClientHandler, RoleClient, ServiceError, ServiceExt};
 use serde_json::{json, Value};
 use tokio::io::{AsyncBufReadExt, AsyncWriteExt, BufReader};
-use tokio::process::{Child, Command};
-use tokio::sync::{mpsc, Mutex};
-
-/// How long `close` waits for the server to exit after its input closed.
-const EXIT_WAIT: Duration = Duration::from_secs(2);
+use tokio::process::Command;
+use tokio::sync::{mpsc, Mutex, Notify};
 
 type Out = mpsc::UnboundedSender<Value>;
 
@@ -62,8 +65,8 @@ impl ClientHandler for Reporter {
         report(&self.out, "notification", notification.method);
     }
 
-    fn get_info(&self) -> ClientInfo {
-        ClientInfo::default()
+    fn get_info(&self) -> ClientConfig {
+        ClientConfig::default()
     }
 }
 
@@ -111,7 +114,8 @@ type Client = RunningService<RoleClient, Reporter>;
 struct Session {
     server: Vec<String>,
     out: Out,
-    child: Mutex<Option<Child>>,
+    /// Told when `close` comes: a connect still pending gives up.
+    closing: Notify,
     client: Mutex<Option<Client>>,
     peer: std::sync::Mutex<Option<rmcp::Peer<RoleClient>>>,
 }
@@ -150,21 +154,22 @@ impl Session {
     }
 
     async fn connect(&self, ms: u64) -> Value {
-        let mut child = match Command::new(&self.server[0])
-            .args(&self.server[1..])
-            .stdin(Stdio::piped())
-            .stdout(Stdio::piped())
-            .stderr(Stdio::inherit())
-            .spawn()
-        {
-            Ok(child) => child,
+        let command = Command::new(&self.server[0]).configure(|command| {
+            command.args(&self.server[1..]);
+        });
+        let transport = match TokioChildProcess::new(command) {
+            Ok(transport) => transport,
             Err(error) => return rejected("SpawnError", error.to_string()),
         };
-        let stdin = child.stdin.take().expect("piped stdin");
-        let stdout = child.stdout.take().expect("piped stdout");
-        *self.child.lock().await = Some(child);
         let reporter = Reporter { out: self.out.clone() };
-        match tokio::time::timeout(Duration::from_millis(ms), reporter.serve((stdout, stdin))).await {
+        let serving = tokio::time::timeout(Duration::from_millis(ms), reporter.serve(transport));
+        let outcome = tokio::select! {
+            outcome = serving => outcome,
+            () = self.closing.notified() => {
+                return rejected("Cancelled", "connect given up: the client was closed".into());
+            }
+        };
+        match outcome {
             Err(_) => timed_out(ms),
             Ok(Err(error)) => rejected("ClientInitializeError", error.to_string()),
             Ok(Ok(client)) => {
@@ -205,18 +210,16 @@ impl Session {
         }
     }
 
-    /// The client cancelled (its transport dropped: the server's input
-    /// closes), then the server given EXIT_WAIT to exit before SIGKILL.
+    /// rmcp's own close: the transport closed (the server's input with it),
+    /// then rmcp's escalation (see the top of this file). A connect still
+    /// pending is given up first.
     async fn close(&self) -> Value {
-        let client = self.client.lock().await.take();
-        if let Some(client) = client {
-            let _ = client.cancel().await;
-        }
+        self.closing.notify_waiters();
         self.peer.lock().expect("peer lock").take();
-        if let Some(mut child) = self.child.lock().await.take() {
-            drop(child.stdin.take());
-            if tokio::time::timeout(EXIT_WAIT, child.wait()).await.is_err() {
-                let _ = child.kill().await;
+        let client = self.client.lock().await.take();
+        if let Some(mut client) = client {
+            if let Err(error) = client.close().await {
+                return rejected("JoinError", error.to_string());
             }
         }
         json!({ "status": "fulfilled", "value": null })
@@ -248,7 +251,7 @@ async fn main() {
     let session = Arc::new(Session {
         server,
         out: out.clone(),
-        child: Mutex::new(None),
+        closing: Notify::new(),
         client: Mutex::new(None),
         peer: std::sync::Mutex::new(None),
     });
