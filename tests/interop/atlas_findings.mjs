@@ -405,20 +405,25 @@ export const FINDINGS = [
       atlas.processes('mcp-go', 'start:ignore-sigterm eof:linger').join() === 'SIGKILL',
   },
   {
-    title: 'The official Go SDK falls back to `initialize` with a server its probe showed to be of the newer era',
+    title: 'When its probe finds no revision of the newer era it speaks, the official Go SDK goes on with `initialize` in the same process; mcp-go gives up',
     text:
       'Both Go SDKs probe with `server/discover` first. When the answer lists only revisions of the ' +
-      '`initialize` era (or none), or rejects the probe, go-sdk sends `initialize` to a server that ' +
-      'has shown it is of the newer era (`no-initialize-after-modern`); mcp-go stops there, its ' +
-      '`Initialize()` failing ("lists no modern version this client supports").',
+      '`initialize` era, go-sdk sends `initialize` on the same process and its session works, as a ' +
+      "dual-era server allows; mcp-go's `Initialize()` fails (\"lists no modern version this client " +
+      'supports") and its session is over. When the probe is refused (-32022) with such a list, go-sdk ' +
+      'falls back the same way, but its `initialize` asks for a revision the error did not list ' +
+      '(`no-initialize-after-modern` warns).',
     cases: [DUAL_LEGACY_ONLY, '--era dual server/discover:reject-version server/discover:supported:2025-06-18'],
-    holds: (atlas) =>
-      [DUAL_LEGACY_ONLY, '--era dual server/discover:reject-version server/discover:supported:2025-06-18'].every(
-        (key) =>
-          atlas.step('mcp-go', key, 0).startsWith('throws') &&
-          atlas.check('go-sdk', key, 'no-initialize-after-modern') === 'FAILURE' &&
-          atlas.check('mcp-go', key, 'no-initialize-after-modern') !== 'FAILURE',
-      ),
+    holds: (atlas) => {
+      const rejected = '--era dual server/discover:reject-version server/discover:supported:2025-06-18';
+      return (
+        [DUAL_LEGACY_ONLY, rejected].every(
+          (key) => atlas.step('go-sdk', key, 0).startsWith('ok') && atlas.step('mcp-go', key, 0).startsWith('throws'),
+        ) &&
+        atlas.check('go-sdk', DUAL_LEGACY_ONLY, 'no-initialize-after-modern') === 'SUCCESS' &&
+        atlas.check('go-sdk', rejected, 'no-initialize-after-modern') === 'WARNING'
+      );
+    },
   },
   {
     title: 'The Java SDK retries a failed connect on every later call, each time in a new server process',

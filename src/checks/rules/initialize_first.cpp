@@ -1,6 +1,8 @@
 // initialize-first: the first message is initialize. A ping may come before
 // it, and so may a server/discover probe (a client that speaks both eras
-// probes first): the first message that is neither decides. An initialize
+// probes first), with the cancellation of that probe when the client gave up
+// waiting for its answer: the first message that is none of these decides.
+// Whether the cancellation names the probe is cancel-valid's to judge. An initialize
 // after a probe is INFO, not SUCCESS, so that the probe shows in the report
 // with its line; the probe is still a request for every other rule.
 #include "checks/rules/catalogue.h"
@@ -25,6 +27,10 @@ class InitializeFirst final : public RuleUnit {
     if (message.is_request("ping")) return;
     if (message.is_request("server/discover")) {
       if (probe_line_ == 0) probe_line_ = message.line;
+      return;
+    }
+    if (probe_line_ != 0 && message.kind == MessageKind::notification &&
+        message.method == "notifications/cancelled") {
       return;
     }
     if (message.is_request("initialize")) {
