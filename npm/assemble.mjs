@@ -96,7 +96,7 @@ function assemblePlatform(key, buildDirectory, out, version) {
   fs.writeFileSync(
     path.join(directory, 'README.md'),
     `# ${name}\n\n` +
-      `The ${title} executables of [pellory-vantix](https://www.npmjs.com/package/pellory-vantix): ` +
+      `The ${title} executables of the \`pellory-vantix\` package: ` +
       `${held.map((executable) => `\`bin/${executable}${suffix}\``).join(', ')}.\n\n` +
       'Install `pellory-vantix` instead: it depends on this package (optionally, for ' +
       `${os} on ${cpu} only), starts the executable with \`npx pellory-vantix\`, and gives ` +
